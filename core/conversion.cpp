@@ -1,0 +1,285 @@
+// Forward and inverse Gauss-Krueger conversion on the Krasovsky ellipsoid.
+//
+// A straight transcription of the classic closed formulas with fixed numeric
+// coefficients, as the survey records of the 6- and 3-degree zones were
+// computed: every operator is one Extended operation, in the written grouping
+// and order, with every decimal constant the nearest Extended. Another
+// grouping changes the last bits of X and Y and can change a printed digit.
+//
+// Each conversion runs once unchecked; only when a fault flag is set at its
+// end (or a parse fails while one is set) does it run again with Checked
+// numbers, which stop at the first faulting operation with its error. Both
+// runs compute the same bits, so the common path pays for one flag test.
+
+#include "conversion.hpp"
+
+#include "elementary.hpp"
+#include "errors.hpp"
+#include "fpu.hpp"
+#include "numtext.hpp"
+
+namespace gk {
+
+const char* const kForwardHeader1 = "Первод географических координат в прямоугольные";
+const char* const kForwardHeader2 =
+    "    Широта            Долгота               Х                    Y";
+const char* const kInverseHeader1 = "Первод прямоугольных координат в географические";
+const char* const kInverseHeader2 =
+    "        X                        Y                  Широта            Долгота";
+
+namespace {
+
+// Constants that are whole numbers or short binary fractions are exact.
+template <class T>
+T PrimeVerticalRadius(T c) {
+  return T(6399698.902L) - ((T(21562.267L) - ((T(108.973L) - (T(0.612L) * c)) * c)) * c);
+}
+
+struct ForwardRaw {
+  Extended X, Y, Zone;
+};
+
+template <class T>
+ForwardRaw ComputeForward(const ForwardFieldViews& f) {
+  // 1-2. Latitude in degrees, then radians.
+  const T s = ParseNumber(f.LatitudeSeconds);
+  const T m = ParseNumber(f.LatitudeMinutes);
+  const T d = ParseNumber(f.LatitudeDegrees);
+  const T Bdeg = d + ((m + (s / T(60.0L))) / T(60.0L));
+  const T B = DegreesToRadians(Bdeg);
+  // 3-4. The latitude terms, in c = cos^2 B.
+  const T cosB = Cosine(B);
+  const T c = cosB * cosB;
+  const T N = PrimeVerticalRadius(c);
+  const T a0 = T(32140.404L) - ((T(135.3302L) - ((T(0.7092L) - (T(0.004L) * c)) * c)) * c);
+  const T a4 = (((T(0.00252L) * c) + T(0.25L)) * c) - T(0.04166L);
+  const T a6 = ((T(0.166L) * c) - T(0.084L)) * c;
+  const T a3 = (((T(0.001123L) * c) + T(0.3333333L)) * c) - T(0.1666667L);
+  const T a5 = T(0.0083L) - ((T(0.1667L) - (((T(0.004L) * c) + T(0.1968L)) * c)) * c);
+  // 5-6. Longitude difference in arc seconds, then radians; the central
+  // meridian is taken from the degrees before they become seconds.
+  const T Ld = ParseNumber(f.LongitudeDegrees);
+  const T L0 = ParseNumber(f.CentralMeridian);
+  const T Lm = ParseNumber(f.LongitudeMinutes);
+  const T Ls = ParseNumber(f.LongitudeSeconds);
+  const T lsec = (((Ld - L0) * T(3600.0L)) + (Lm * T(60.0L))) + Ls;
+  const T l = lsec / T(RhoSeconds);
+  // 7. Latitude in arc seconds.
+  const T Bsec = ((d * T(3600.0L)) + (m * T(60.0L))) + s;
+  // 8. X.
+  const T l2 = l * l;
+  const T p1 = (l2 * a6) + a4;
+  const T p2 = (l2 * p1) + T(0.5L);
+  const T p3 = a0 - ((l2 * p2) * N);
+  const T sinB = Sine(B);
+  const T p4 = p3 * sinB;
+  const T X = ((T(MeridianArcFactor) * Bsec) / T(RhoSeconds)) - (p4 * cosB);
+  // 9. Y.
+  const T q1 = (l2 * a5) + a3;
+  T Y = ((((l2 * q1) + T(1.0L)) * l) * N) * cosB;
+  // 10. The false easting of a 6-degree zone.
+  if (f.ZoneType == "6") Y = Y + T(500000.0L);
+  // 11. Zone number: n for the central meridian 6n - 3.
+  const T zone = (L0 + T(3.0L)) / T(6.0L);
+  return {Value(X), Value(Y), Value(zone)};
+}
+
+struct InverseRaw {
+  Extended Bd, Bm, Bs, Ld, Lm, Ls;
+};
+
+// K6 splits Y into the zone number and the easting; K10 scales the foot-point
+// series. Both the Extended nearest to their decimal.
+inline constexpr Extended K6 = 0.000001L;
+inline constexpr Extended K10 = 1e-10L;
+
+template <class T>
+InverseRaw ComputeInverse(const InverseFieldViews& f) {
+  // 1-5. Zone and easting; a multiplication by K6 and a division by the same
+  // K6, not the reverse.
+  const T Yv = ParseNumber(f.Y);
+  const T t = Yv * T(K6);
+  const T n = IntegerPart(t);
+  T L0 = (n * T(6.0L)) - T(3.0L);
+  if (f.ThreeDegreeZone) L0 = ParseNumber(f.CentralMeridian);
+  T y = (FractionalPart(t) / T(K6)) - T(500000.0L);
+  if (f.ThreeDegreeZone) y = Yv;
+  const T X = ParseNumber(f.X);
+  // 7. Meridian arc angle.
+  const T beta_sec = (X / T(MeridianArcFactor)) * T(RhoSeconds);
+  const T beta_deg = beta_sec / T(3600.0L);
+  const T beta = DegreesToRadians(beta_deg);
+  // 8. Foot-point latitude.
+  const T cos_beta = Cosine(beta);
+  const T k2 = cos_beta * cos_beta;
+  const T q1 = (k2 * T(22.0L)) + T(2350.0L);
+  const T q2 = (k2 * q1) + T(293622.0L);
+  const T q3 = ((k2 * q2) + T(50221746.0L)) * T(K10);
+  const T sin_beta = Sine(beta);
+  const T Bx_sec = ((cos_beta * (sin_beta * q3)) * T(RhoSeconds)) + beta_sec;
+  const T Bx_deg = Bx_sec / T(3600.0L);
+  const T Bx = DegreesToRadians(Bx_deg);
+  // 9. Foot-point terms, in c = cos^2 Bx.
+  const T cosBx = Cosine(Bx);
+  const T c = cosBx * cosBx;
+  const T N0 = PrimeVerticalRadius(c);
+  const T sinBx = Sine(Bx);
+  const T b2 = cosBx * (sinBx * ((T(0.003369L) * c) + T(0.5L)));
+  const T b3 = T(0.333333L) - ((T(0.166667L) - (T(0.001123L) * c)) * c);
+  const T b4 = (((T(0.00562L) * c) + T(0.16161L)) * c) + T(0.25L);
+  const T b5 = T(0.2L) - ((T(0.1667L) - (T(0.0088L) * c)) * c);
+  // 10. Easting over the radius of the parallel.
+  const T z0 = y / (cosBx * N0);
+  const T w = z0 * z0;
+  // 11-12. Longitude.
+  const T l_sec = ((T(1.0L) - (w * (b3 - (w * b5)))) * z0) * T(RhoSeconds);
+  const T l_deg = l_sec / T(3600.0L);
+  const T L = L0 + l_deg;
+  const T Lm = FractionalPart(L) * T(60.0L);
+  const T Ls = FractionalPart(Lm) * T(60.0L);
+  // 13-14. Latitude.
+  const T B_sec =
+      Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
+  const T B_deg = B_sec / T(3600.0L);
+  const T Bm = FractionalPart(B_deg) * T(60.0L);
+  const T Bs = FractionalPart(Bm) * T(60.0L);
+  return {Value(IntegerPart(B_deg)), Value(IntegerPart(Bm)), Value(Bs),
+          Value(IntegerPart(L)),     Value(IntegerPart(Lm)), Value(Ls)};
+}
+
+// Runs compute unchecked; on a fault flag, again checked, which throws the
+// error of the first faulting operation. The environment is as after
+// start-up afterwards, whatever happened.
+template <class Raw, class Fields>
+Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields& fields) {
+  X87ClearFlags();
+  Raw raw;
+  try {
+    raw = fast(fields);
+  } catch (const EConvertError&) {
+    // A fault in an operation written before the bad text must win, and the
+    // unchecked code may have been scheduled around the parse: the checked
+    // run decides, and throws either that fault or this same error.
+    X87ClearFlags();
+    checked(fields);
+    throw;  // not reached: the checked run fails on the same text
+  }
+  if (FaultPending()) {
+    X87ClearFlags();
+    raw = checked(fields);
+  }
+  X87ClearFlags();
+  return raw;
+}
+
+ForwardRaw Forward(const ForwardFieldViews& f) {
+  return Run(&ComputeForward<Extended>, &ComputeForward<Checked>, f);
+}
+
+InverseRaw Inverse(const InverseFieldViews& f) {
+  return Run(&ComputeInverse<Extended>, &ComputeInverse<Checked>, f);
+}
+
+ForwardFieldViews Views(const ForwardFieldTexts& f) {
+  return {f.LatitudeDegrees,  f.LatitudeMinutes,  f.LatitudeSeconds, f.LongitudeDegrees,
+          f.LongitudeMinutes, f.LongitudeSeconds, f.CentralMeridian, f.ZoneType};
+}
+
+InverseFieldViews Views(const InverseFieldTexts& f) {
+  return {f.X, f.Y, f.ThreeDegreeZone, f.CentralMeridian};
+}
+
+void AppendNumber(std::string& out, const char* begin, const char* end) { out.append(begin, end); }
+
+void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
+  char buf[kMaxNumberText];
+  AppendNumber(out, buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
+}
+
+void AppendGeneral(std::string& out, Extended v) {
+  char buf[kMaxNumberText];
+  AppendNumber(out, buf, FormatGeneralTo(buf, v, DecimalSeparator));
+}
+
+}  // namespace
+
+bool AppendForwardLine(std::string& out, const ForwardFieldViews& f) {
+  const ForwardRaw r = Forward(f);
+  const bool six = f.ZoneType == "6";
+  if (!six && f.ZoneType != "3") return false;
+  out += f.LatitudeDegrees;
+  out += ' ';
+  out += f.LatitudeMinutes;
+  out += ' ';
+  out += f.LatitudeSeconds;
+  out += "  ";
+  out += f.LongitudeDegrees;
+  out += ' ';
+  out += f.LongitudeMinutes;
+  out += ' ';
+  out += f.LongitudeSeconds;
+  out += "  ";
+  AppendFixed(out, r.X, 11, 3);
+  out += "  ";
+  if (six) {
+    AppendGeneral(out, r.Zone);
+    out += ' ';
+  }
+  AppendFixed(out, r.Y, 10, 3);
+  return true;
+}
+
+void AppendInverseLine(std::string& out, const InverseFieldViews& f) {
+  const InverseRaw r = Inverse(f);
+  out += f.X;
+  out += " & ";
+  out += f.Y;
+  out += " & ";
+  AppendGeneral(out, r.Bd);
+  out += ' ';
+  AppendGeneral(out, r.Bm);
+  out += ' ';
+  AppendFixed(out, r.Bs, 7, 4);
+  out += " & ";
+  AppendGeneral(out, r.Ld);
+  out += ' ';
+  AppendGeneral(out, r.Lm);
+  out += ' ';
+  AppendFixed(out, r.Ls, 7, 4);
+}
+
+std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter) {
+  std::string line;
+  const bool has_line = AppendForwardLine(line, Views(fields));
+  std::vector<std::string> lines;
+  if (counter == 1) {
+    lines.emplace_back(kForwardHeader1);
+    lines.emplace_back(kForwardHeader2);
+  }
+  if (has_line) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std::int32_t counter) {
+  std::string line;
+  AppendInverseLine(line, Views(fields));
+  std::vector<std::string> lines;
+  if (counter == 1) {
+    lines.emplace_back(kInverseHeader1);
+    lines.emplace_back(kInverseHeader2);
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
+  const ForwardRaw r = Forward(Views(fields));
+  return {r.X, r.Y, r.Zone};
+}
+
+InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
+  const InverseRaw r = Inverse(Views(fields));
+  return {r.Bd, r.Bm, r.Bs, r.Ld, r.Lm, r.Ls};
+}
+
+}  // namespace gk

@@ -1,0 +1,291 @@
+// Number text forms.
+//
+// The reading and the digit generation follow the classic x87 runtime of the
+// records that users compare with: digits accumulated in Extended one at a
+// time, scaled by at most three table powers of ten, and on output a first
+// rounding to 18 significant digits followed by a half-away-from-zero rounding
+// on that digit string. Departures, each on an input no record can hold:
+//  - a value whose 18-digit integer rounds up to 10^18 after the division by
+//    ten is written as 10^17 with N one larger (the 18-digit field would not
+//    hold it);
+//  - decimals are clamped to 0..18 (negative ones read as 0);
+//  - unnormals and pseudo-infinities, which the x87 rejects as operands, are
+//    written as NAN.
+
+#include "numtext.hpp"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "errors.hpp"
+#include "fpu.hpp"
+#include "powers.hpp"
+
+namespace gk {
+
+char DecimalSeparator = '.';
+
+void LoadDecimalSeparator() {
+  char sep = '.';
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* point = nl_langinfo_l(RADIXCHAR, loc);
+    if (point && point[0] != '\0' && point[1] == '\0') sep = point[0];
+    freelocale(loc);
+  }
+  DecimalSeparator = sep;
+}
+
+namespace {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The reading proper. Kept out of line so that none of its arithmetic can be
+// moved across the flag handling of its caller.
+[[gnu::noinline]] bool ReadNumber(std::string_view t, char sep, Extended& out) {
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  while (i < n && t[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  Extended acc = 0.0L;
+  bool any = false;
+  while (i < n && IsDigit(t[i])) {
+    acc = acc * 10.0L;
+    acc = acc + static_cast<Extended>(t[i] - '0');
+    ++i;
+    any = true;
+  }
+  long long fraction_digits = 0;
+  if (i < n && t[i] == sep) {
+    ++i;
+    any = true;
+    while (i < n && IsDigit(t[i])) {
+      acc = acc * 10.0L;
+      acc = acc + static_cast<Extended>(t[i] - '0');
+      ++fraction_digits;
+      ++i;
+    }
+  }
+  if (!any) return false;
+  int exponent = 0;
+  if (i < n && (t[i] == 'E' || t[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) {
+      exponent_negative = t[i] == '-';
+      ++i;
+    }
+    // Reading stops right after the digit that brings the value to 500 or
+    // more, so the largest exponent read is 4999.
+    while (i < n && IsDigit(t[i]) && exponent < 500) {
+      exponent = exponent * 10 + (t[i] - '0');
+      ++i;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  while (i < n && t[i] == ' ') ++i;
+  if (i != n) return false;
+  // Overflow: the accumulation or a scaling step reached infinity (with every
+  // exception masked nothing else can overflow here, and nothing is invalid).
+  if (std::isinf(acc)) return false;
+  long long scale = exponent - fraction_digits;
+  if (scale < -5120) scale = -5120;
+  acc = ScaleByPowerOfTen(acc, static_cast<int>(scale));
+  if (std::isinf(acc)) return false;
+  out = negative ? -acc : acc;
+  return true;
+}
+
+}  // namespace
+
+bool TryParseNumber(std::string_view text, char separator, Extended& value) {
+  const std::uint16_t status = X87StatusWord();
+  const std::uint16_t control = X87ControlWord();
+  if (control != kControlWord) X87LoadControlWord(kControlWord);
+  const bool ok = ReadNumber(text, separator, value);
+  if ((X87StatusWord() ^ status) & kAllFlags) X87RestoreFlags(status);
+  if (control != kControlWord) X87LoadControlWord(control);
+  return ok;
+}
+
+Extended ParseNumber(std::string_view text) {
+  Extended value;
+  if (!TryParseNumber(text, DecimalSeparator, value)) {
+    std::string message;
+    message.reserve(text.size() + 40);
+    message += '\'';
+    message += text;
+    message += "' is not a valid floating point value";
+    throw EConvertError(message);
+  }
+  return value;
+}
+
+DecimalDigits GenerateDigits(Extended v, int P, int k) {
+  DecimalDigits dd;
+  const Bits bits = ToBits(v);
+  const int field = bits.word & 0x7FFF;
+  const bool sign = (bits.word & 0x8000) != 0;
+  if (field == 0x7FFF) {
+    if (bits.significand == 0x8000000000000000ULL) {
+      dd.kind = DecimalDigits::Kind::Infinity;
+      dd.negative = sign;
+    } else {
+      dd.kind = DecimalDigits::Kind::NaN;
+    }
+    return dd;
+  }
+  if (field == 0) return dd;  // zero and subnormals: written as zero
+  if ((bits.significand >> 63) == 0) {  // unnormal
+    dd.kind = DecimalDigits::Kind::NaN;
+    return dd;
+  }
+  const int e = field - 16383;
+  // 19728 / 65536 stands for log10 2; >> floors, for |e| <= 16383.
+  int N = ((e * 19728) >> 16) + 1;
+  Extended s = __builtin_rintl(ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N));
+  if (s >= 1e18L) {
+    s = s / 10.0L;
+    ++N;
+  }
+  s = __builtin_rintl(s);
+  auto u = static_cast<std::uint64_t>(s);
+  if (u >= 1000000000000000000ULL) {
+    u = 100000000000000000ULL;
+    ++N;
+  }
+  char digits[18];
+  for (int i = 17; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  int r = N + k;
+  if (r < 0) return dd;
+  r = std::min(r, P);
+  int length = 18;
+  if (r < 18) {
+    length = r;
+    if (digits[r] >= '5') {
+      while (length > 0 && digits[length - 1] == '9') --length;
+      if (length == 0) {
+        digits[0] = '1';
+        length = 1;
+        ++N;
+      } else {
+        ++digits[length - 1];
+      }
+    }
+  }
+  while (length > 0 && digits[length - 1] == '0') --length;
+  if (length == 0) return dd;
+  dd.negative = sign;
+  dd.N = static_cast<std::int16_t>(N);
+  dd.length = static_cast<std::uint8_t>(length);
+  std::memcpy(dd.D, digits, length);
+  return dd;
+}
+
+namespace {
+
+char* PutInteger(char* out, unsigned value) {
+  char tmp[12];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = tmp[--n];
+  return out;
+}
+
+char* GeneralLayout(char* out, const DecimalDigits& dd, int P, char sep) {
+  if (dd.kind == DecimalDigits::Kind::Infinity) {
+    if (dd.negative) *out++ = '-';
+    return std::copy_n("INF", 3, out);
+  }
+  if (dd.kind == DecimalDigits::Kind::NaN) return std::copy_n("NAN", 3, out);
+  if (dd.negative) *out++ = '-';
+  const int N = dd.N, length = dd.length;
+  if (N > P || N < -3) {
+    *out++ = dd.D[0];
+    if (length > 1) {
+      *out++ = sep;
+      out = std::copy(dd.D + 1, dd.D + length, out);
+    }
+    *out++ = 'E';
+    const int x = N - 1;
+    if (x < 0) *out++ = '-';
+    return PutInteger(out, static_cast<unsigned>(x < 0 ? -x : x));
+  }
+  if (N <= 0) {
+    *out++ = '0';
+    if (length > 0) {
+      *out++ = sep;
+      out = std::fill_n(out, -N, '0');
+      out = std::copy(dd.D, dd.D + length, out);
+    }
+    return out;
+  }
+  for (int i = 0; i < N; ++i) *out++ = i < length ? dd.D[i] : '0';
+  if (length > N) {
+    *out++ = sep;
+    out = std::copy(dd.D + N, dd.D + length, out);
+  }
+  return out;
+}
+
+char* FixedLayout(char* out, const DecimalDigits& dd, int d, char sep) {
+  if (dd.negative) *out++ = '-';
+  const int N = dd.N, length = dd.length;
+  int next = 0;  // first digit of D not yet written
+  if (N <= 0) {
+    *out++ = '0';
+  } else {
+    for (int i = 0; i < N; ++i) *out++ = i < length ? dd.D[i] : '0';
+    next = N;
+  }
+  if (d != 0) {
+    *out++ = sep;
+    int written = 0;
+    if (N < 0) {
+      const int zeros = std::min(-N, d);
+      out = std::fill_n(out, zeros, '0');
+      written = zeros;
+    }
+    for (; written < d; ++written) *out++ = next < length ? dd.D[next++] : '0';
+  }
+  return out;
+}
+
+}  // namespace
+
+char* FormatGeneralTo(char* out, Extended v, char separator) {
+  return GeneralLayout(out, GenerateDigits(v, 15, kUnlimitedDecimals), 15, separator);
+}
+
+char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator) {
+  const int P = std::clamp(precision, 2, 18);
+  const int d = std::clamp(decimals, 0, 18);
+  const DecimalDigits dd = GenerateDigits(v, P, d);
+  if (dd.kind != DecimalDigits::Kind::Finite || dd.N > P) return GeneralLayout(out, dd, P, separator);
+  return FixedLayout(out, dd, d, separator);
+}
+
+std::string FormatGeneral(Extended v) {
+  char buf[kMaxNumberText];
+  return std::string(buf, FormatGeneralTo(buf, v, DecimalSeparator));
+}
+
+std::string FormatFixed(Extended v, int precision, int decimals) {
+  char buf[kMaxNumberText];
+  return std::string(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
+}
+
+}  // namespace gk

@@ -1,0 +1,80 @@
+#pragma once
+// Number text forms: reading a number from the text of a field, and writing
+// a value in the general and the fixed layout. Exact: the same text gives the
+// same Extended bit for bit, the same value the same text character for
+// character. The only locale dependence is DecimalSeparator.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "extended.hpp"
+
+namespace gk {
+
+// The one decimal separator of the process: the only decimal point that
+// ParseNumber accepts and the formatters write. One byte; "." when nothing
+// else is known. Written at start-up, read everywhere.
+extern char DecimalSeparator;
+
+// Sets DecimalSeparator to the decimal point of the user's locale (LC_ALL,
+// LC_NUMERIC and LANG from the environment, as setlocale(LC_NUMERIC, "")
+// reads them); "." when that locale is unknown or its decimal point is not
+// exactly one byte. The process's own locale is left alone.
+void LoadDecimalSeparator();
+
+// Reads a number: blanks (only ' '), an optional sign, digits with at most one
+// DecimalSeparator (at least one digit or the separator), an optional exponent
+// ("E" or "e", optional sign, digits; reading stops at the digit that brings it
+// to 500 or more), blanks, end. Every digit is accumulated as acc * 10 + digit
+// in Extended, each step rounded; then scaled by ScaleByPowerOfTen.
+//   "43,9023" (separator ',') -> the Extended nearest to 43.9023
+//   "-,5" -> -0.5     "5," -> 5     "1E" -> 1     "-0" -> -0
+// Never raises a floating-point fault and leaves the x87 control word and
+// flags as it found them.
+// @exception EConvertError "'<text>' is not a valid floating point value",
+//   the text quoted whole, for a text of another shape or beyond the range.
+Extended ParseNumber(std::string_view text);
+
+// As ParseNumber with an explicit separator; false instead of the exception.
+bool TryParseNumber(std::string_view text, char separator, Extended& value);
+
+// The intermediate decimal form of a value: 0.D times 10^N.
+struct DecimalDigits {
+  enum class Kind : std::uint8_t { Finite, Infinity, NaN };
+  Kind kind = Kind::Finite;
+  bool negative = false;  // set only when at least one digit remains
+  std::int16_t N = 0;     // position of the decimal point
+  std::uint8_t length = 0;  // digits in D, 0..18; 0 for zero
+  char D[18] = {};          // no trailing zeros
+};
+
+// Precision as the digit generation takes it for "no limit on the decimals".
+inline constexpr int kUnlimitedDecimals = 1 << 20;
+
+// Digit generation for precision P (2..18) and k decimals: first 18 digits,
+// then half away from zero at position min(N + k, P) of that digit string.
+DecimalDigits GenerateDigits(Extended v, int P, int k);
+
+// Longest text any formatter writes, with room to spare.
+inline constexpr int kMaxNumberText = 64;
+
+// The general form with 15 significant digits, into out; returns the end.
+//   4 -> "4"   25/6 -> "4,16666666666667"   1.5e20 -> "1,5E20"
+//   0.0001 -> "0,0001"   0.00001234 -> "1,234E-5"   -0 -> "0"
+char* FormatGeneralTo(char* out, Extended v, char separator);
+
+// The fixed form: at most `precision` (clamped to 2..18) significant digits,
+// exactly `decimals` (clamped to 0..18) after the separator; the general
+// layout (exponent form) when the rounded value has more than `precision`
+// digits before the point. Into out; returns the end.
+//   (11, 3): 5728374.72395 -> "5728374,724"   9999999.9996 -> "10000000,000"
+//   (10, 3): 12345678901.5 -> "1,23456789E10"
+//   (7, 4):  -0.00004 -> "0,0000"   2.00005 -> "2,0001"
+char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator);
+
+// The same with DecimalSeparator, as a string.
+std::string FormatGeneral(Extended v);
+std::string FormatFixed(Extended v, int precision, int decimals);
+
+}  // namespace gk
