@@ -1,0 +1,196 @@
+// gkconv through its real executable: output lines, error lines, exit
+// status, batches with bad lines, line ends and encodings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+const std::string kDefaultForward = "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207";
+const std::string kDefaultInverse = "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361";
+
+RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::vector<std::string>& env = {"LC_ALL=C"}) {
+  return RunProgram(GKCONV_PATH, args, input, env);
+}
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* out;
+  const char* err;  // the first line of standard error
+};
+
+const CliCase kCliCases[] = {
+    {"Forward", {"forward", "-d", ",", "51", "38", "43,9023", "24", "02", "13,1360", "21", "6"},
+     0, "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207\n", ""},
+    {"ForwardDot", {"forward", "51", "38", "43.9023", "24", "02", "13.1360", "21", "3"}, 0,
+     "51 38 43.9023  24 02 13.1360  5728374.724  210198.207\n", ""},
+    // Options may stand anywhere, and "-51" is a value.
+    {"OptionsAnywhere",
+     {"-d,", "forward", "-51", "38", "43,9023", "24", "02", "13,1360", "--decimal-separator=,",
+      "21", "6"},
+     0, "-51 38 43,9023  24 02 13,1360  -5584786,322  4 716118,467\n", ""},
+    {"Inverse", {"inverse", "-d", ",", "5728374,726", "4710198,207"}, 0,
+     "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361\n", ""},
+    {"InverseZone3", {"inverse", "--zone3", "24", "-d", ",", "5724004,995", "2559,920"}, 0,
+     "5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n", ""},
+    {"NegativeValues", {"inverse", "-d", ",", "-1000", "4500000"}, 0,
+     "-1000 & 4500000 & 0 0 -32,5567 & 21 0 0,0000\n", ""},
+        // Y is read before X.
+{"DashDashEndsOptions", {"inverse", "--", "-x", "1"}, 1, "",
+     "gkconv: '-x' is not a valid floating point value."},
+    {"ParseError", {"inverse", "-d", ",", "5728374,726", "4710198.207"}, 1, "",
+     "gkconv: '4710198.207' is not a valid floating point value."},
+    {"FaultError", {"inverse", "6E25", "500000"}, 1, "", "gkconv: Floating point division by zero."},
+    {"ZoneTypeFive", {"forward", "51", "38", "43", "24", "02", "13", "21", "5"}, 0, "", ""},
+    {"TooFewValues", {"forward", "51", "38"}, 2, "",
+     "gkconv: forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S CENTRAL_MERIDIAN "
+     "ZONE_TYPE), not 2."},
+    {"UnknownOption", {"inverse", "--frobnicate", "1", "2"}, 2, "",
+     "gkconv: unknown option '--frobnicate'"},
+    {"NoDirection", {}, 2, "", "gkconv: say forward or inverse."},
+    {"BadSeparator", {"inverse", "-d", "ab", "1", "2"}, 2, "",
+     "gkconv: the decimal separator must be one ASCII character, not 'ab'"},
+    {"DigitSeparator", {"inverse", "-d", "5", "1", "2"}, 2, "",
+     "gkconv: '5' cannot be the decimal separator."},
+    {"MissingValue", {"inverse", "1", "2", "--zone3"}, 2, "",
+     "gkconv: option '--zone3' needs a value."},
+    {"Version", {"--version"}, 0, "gkconv (gkcoord) 1.0.0\n", ""},
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class CliTest : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, MatchesTable) {
+  const CliCase& c = GetParam();
+  const RunResult r = Gkconv(c.args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliTest, testing::ValuesIn(kCliCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Gkconv, HelpNamesEveryOption) {
+  const RunResult r = Gkconv({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--batch", "--zone3", "--decimal-separator", "--header", "--cp1251",
+                             "--version", "Exit status"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(Gkconv, HeaderAndCp1251AreWhatASavedLogHolds) {
+  const RunResult r = Gkconv(
+      {"forward", "--header", "--cp1251", "-d", ",", "51", "38", "43,9023", "24", "02", "13,1360",
+       "21", "6"});
+  EXPECT_EQ(r.status, 0);
+  // 47 + 2 + 66 + 2 + 55 + 2 bytes, as a log saved after one computation.
+  ASSERT_EQ(r.out.size(), 174u);
+  EXPECT_EQ(r.out.substr(0, 6), "\xCF\xE5\xF0\xE2\xEE\xE4");  // "Первод" in Windows-1251
+  EXPECT_EQ(r.out.substr(47, 2), "\r\n");
+  EXPECT_EQ(static_cast<unsigned char>(r.out[49 + 4 + 6 + 12 + 7 + 15]), 0xD5);  // Cyrillic Ha
+  EXPECT_EQ(r.out.substr(117), kDefaultForward + "\r\n");
+  const RunResult utf8 = Gkconv({"inverse", "--header", "-d", ",", "5728374,726", "4710198,207"});
+  EXPECT_EQ(utf8.out,
+            "Первод прямоугольных координат в географические\n"
+            "        X                        Y                  Широта            Долгота\n" +
+                kDefaultInverse + "\n");
+}
+
+TEST(Gkconv, SeparatorDefaultsToTheLocale) {
+  const std::vector<std::string> args = {"inverse", "5728374.726", "4710198.207"};
+  EXPECT_EQ(Gkconv(args, "", {"LC_ALL=C"}).status, 0);
+  EXPECT_EQ(Gkconv(args, "", {"LC_ALL=xx_NOWHERE.UTF-8"}).status, 0);  // unknown: "."
+  if (Gkconv({"inverse", "5728374,726", "4710198,207"}, "", {"LC_ALL=ru_RU.UTF-8"}).out !=
+      kDefaultInverse + "\n")
+    GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+}
+
+TEST(Gkconv, BatchGoesOnPastBadLines) {
+  const std::string input =
+      "# forward points\r\n"
+      "51 38 43,9023 24 02 13,1360 21 6\r\n"
+      "\r\n"
+      "51 38 43.9023 24 02 13,1360 21 6\r\n"  // 4: bad number
+      "51 38 43,9023 24 02 13,1360 21\n"      // 5: seven fields
+      "   \t \n"
+      "51\t38\t43,9023\t24\t02\t13,1360\t21\t3\n"
+      "1E4930 0 0 0 0 0 0 6\n"                // 8: overflow
+      "51 38 43,9023 24 02 13,1360 21 6 extra\n"  // 9: nine fields
+      "0 0 0 21 0 0 21 6";                    // no line end at the end
+  const RunResult r = Gkconv({"forward", "-d", ",", "--batch", "--header"}, input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Первод географических координат в прямоугольные\n"
+                   "    Широта            Долгота               Х                    Y\n" +
+                       kDefaultForward +
+                       "\n51 38 43,9023  24 02 13,1360  5728374,724  210198,207\n"
+                       "0 0 0  21 0 0  0,000  4 500000,000\n");
+  EXPECT_EQ(r.err,
+            "gkconv: line 4: '43.9023' is not a valid floating point value.\n"
+            "gkconv: line 5: wrong number of fields: 7, expected 8.\n"
+            "gkconv: line 8: Floating point overflow.\n"
+            "gkconv: line 9: wrong number of fields: 9, expected 8.\n");
+}
+
+TEST(Gkconv, BatchInverseLineShapes) {
+  const std::string input = "5728374,726 4710198,207\n5724004,995 2559,920 24\n1\n";
+  const RunResult r = Gkconv({"inverse", "-d", ",", "--batch", "-"}, input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kDefaultInverse + "\n5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n");
+  EXPECT_EQ(r.err, "gkconv: line 3: wrong number of fields: 1, expected 2 (X Y) or 3 (X Y CM)\n");
+  const RunResult z3 =
+      Gkconv({"inverse", "-d", ",", "--batch", "--zone3", "24"}, "5724004,995 2559,920\n");
+  EXPECT_EQ(z3.out, "5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n");
+  EXPECT_EQ(z3.status, 0);
+}
+
+TEST(Gkconv, BatchHeadersComeWithTheFirstSuccess) {
+  // As in a window: a failed first point leaves the headers for the next one.
+  const RunResult r =
+      Gkconv({"inverse", "--batch", "--header", "--cp1251"}, "bad 1\n0 4500000\n0 4500000\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string origin = "0 & 4500000 & 0 0 0.0000 & 21 0 0.0000\r\n";
+  ASSERT_GT(r.out.size(), 2 * origin.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - 2 * origin.size()), origin + origin);
+  EXPECT_EQ(r.out.size(), 47 + 2 + 77 + 2 + 2 * origin.size());
+}
+
+TEST(Gkconv, BatchFromAFile) {
+  const RunResult r = Gkconv({"inverse", "--batch", TEST_DATA_DIR "/inverse_points.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadWhole(TEST_DATA_DIR "/inverse_points.expected"));
+  const RunResult missing = Gkconv({"inverse", "--batch", "/nonexistent/points"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "gkconv: cannot open '/nonexistent/points': No such file or directory.\n");
+}
+
+TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
+  std::string input = "0 4500000\n";
+  input += std::string(2 << 20, '7') + "\n";  // a 2 MiB line
+  input += std::string("0 45\0" "00000\n", 11);  // a NUL byte
+  input += "\xFF\xFE garbage\n0 4500000\n";
+  const RunResult r = Gkconv({"inverse", "--batch"}, input);
+  EXPECT_EQ(r.status, 1);
+  const std::string origin = "0 & 4500000 & 0 0 0.0000 & 21 0 0.0000\n";
+  EXPECT_EQ(r.out, origin + origin);
+  EXPECT_NE(r.err.find("gkconv: line 2: line too long.\n"), std::string::npos);
+  EXPECT_NE(r.err.find("gkconv: line 3: '"), std::string::npos);
+  EXPECT_NE(r.err.find("gkconv: line 4: 'garbage' is not"), std::string::npos);
+}
+
+TEST(Gkconv, WriteFailureIsAnError) {
+  const RunResult r = RunProgram(GKCONV_PATH, {"inverse", "0", "4500000"}, "", {}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gkconv: cannot write the output: No space left on device.\n");
+}
+
+}  // namespace

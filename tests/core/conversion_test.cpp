@@ -1,0 +1,268 @@
+// The two conversions: whole result lines, the unformatted results by bits,
+// failures by class and message, and the environment after each.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion.hpp"
+#include "errors.hpp"
+#include "fpenv.hpp"
+
+namespace gk {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Characters of a UTF-8 text.
+std::size_t Utf8Length(const char* utf8) {
+  std::size_t n = 0;
+  for (const char* p = utf8; *p; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string FormatGeneralDigits(Extended x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15Lg", x);
+  return text;
+}
+
+std::string ReplaceComma(std::string s) {
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+ForwardFieldTexts DefaultForward() {
+  return {"51", "38", "43,9023", "24", "02", "13,1360", "21", "6"};
+}
+InverseFieldTexts DefaultInverse() { return {"5728374,726", "4710198,207", false, "21"}; }
+
+using ConversionTest = NumericTest;
+
+TEST_F(ConversionTest, ForwardDefaultPointWithHeaders) {
+  EXPECT_EQ(ForwardConversion(DefaultForward(), 1),
+            (Lines{"Первод географических координат в прямоугольные",
+                   "    Широта            Долгота               Х                    Y",
+                   "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"}));
+  EXPECT_EQ(ForwardConversion(DefaultForward(), 2),
+            (Lines{"51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"}));
+  EXPECT_EQ(ForwardConversion(DefaultForward(), -7).size(), 1u);
+  // Header line 2 holds the Cyrillic Ha, not the Latin X, and both have
+  // their stated lengths in characters.
+  EXPECT_NE(std::string(kForwardHeader2).find("\xD0\xA5"), std::string::npos);
+  EXPECT_EQ(Utf8Length(kForwardHeader1), 47u);
+  EXPECT_EQ(Utf8Length(kForwardHeader2), 66u);
+}
+
+// Guards the build against folded, reordered or contracted operations: the
+// unformatted X and Y of the default point to the last bit
+// (5728374.723959202576... and 710198.206711933392...).
+TEST_F(ConversionTest, ForwardUnformattedBits) {
+  const ForwardNumbers n = ComputeForwardNumbers(DefaultForward());
+  EXPECT_EQ(ToBits(n.X), ToBits(5728374.72395920257668L));
+  EXPECT_EQ(ToBits(n.Y), ToBits(710198.206711933392739L));
+  EXPECT_EQ(ToBits(n.Zone), ToBits(4.0L));
+}
+
+TEST_F(ConversionTest, InverseUnformattedBits) {
+  const InverseNumbers n = ComputeInverseNumbers(DefaultInverse());
+  EXPECT_EQ(FormatGeneralDigits(n.LatitudeSeconds), "43.9024265994372");
+  EXPECT_EQ(FormatGeneralDigits(n.LongitudeSeconds), "13.1360506602962");
+  EXPECT_EQ(ToBits(n.LatitudeDegrees), ToBits(51.0L));
+  EXPECT_EQ(ToBits(n.LongitudeMinutes), ToBits(2.0L));
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> fields;  // forward: 8 texts; inverse: X, Y[, CM for 3-degree]
+  const char* want;                 // nullptr: no result line
+};
+
+const LineCase kForwardCases[] = {
+    {"Zone3", {"51", "38", "43,9023", "24", "02", "13,1360", "21", "3"},
+     "51 38 43,9023  24 02 13,1360  5728374,724  210198,207"},
+    {"Zone3OwnMeridian", {"51", "38", "43,9023", "24", "02", "13,1360", "24", "3"},
+     "51 38 43,9023  24 02 13,1360  5724004,995  2559,920"},
+    {"FractionalZone", {"51", "38", "43,9023", "24", "02", "13,1360", "22", "6"},
+     "51 38 43,9023  24 02 13,1360  5725970,128  4,16666666666667 640993,690"},
+    {"WestZone3", {"51", "38", "43,9023", "18", "02", "13,1360", "21", "3"},
+     "51 38 43,9023  18 02 13,1360  5728164,377  -205079,978"},
+    {"WestZone6", {"51", "38", "43,9023", "18", "02", "13,1360", "21", "6"},
+     "51 38 43,9023  18 02 13,1360  5728164,377  4 294920,022"},
+    {"OnMeridian3", {"51", "38", "43,9023", "21", "00", "00", "21", "3"},
+     "51 38 43,9023  21 00 00  5724004,347  0,000"},
+    {"OnMeridian6", {"51", "38", "43,9023", "21", "00", "00", "21", "6"},
+     "51 38 43,9023  21 00 00  5724004,347  4 500000,000"},
+    {"Origin", {"0", "0", "0", "21", "0", "0", "21", "6"}, "0 0 0  21 0 0  0,000  4 500000,000"},
+    // The minus sign belongs to the degrees only: -51 + 38/60 + ...
+    {"NegativeDegrees", {"-51", "38", "43,9023", "24", "02", "13,1360", "21", "6"},
+     "-51 38 43,9023  24 02 13,1360  -5584786,322  4 716118,467"},
+    // Texts reach the line as typed.
+    {"Blanks", {" 51", "38", "43,9023", "24", "02", "13,1360 ", "21", "6"},
+     " 51 38 43,9023  24 02 13,1360   5728374,724  4 710198,207"},
+    {"ZoneTypeFive", {"51", "38", "43,9023", "24", "02", "13,1360", "21", "5"}, nullptr},
+    {"ZoneTypeBlank", {"51", "38", "43,9023", "24", "02", "13,1360", "21", "6 "}, nullptr},
+    {"ZoneTypeEmpty", {"51", "38", "43,9023", "24", "02", "13,1360", "21", ""}, nullptr},
+};
+
+const LineCase kInverseCases[] = {
+    {"RoundTrip", {"5728374,724", "4710198,207"},
+     "5728374,724 & 4710198,207 & 51 38 43,9024 & 24 2 13,1360"},
+    {"Zone3", {"5724004,995", "2559,920", "24"},
+     "5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360"},
+    {"Zone3About21", {"5728374,726", "210198,207", "21"},
+     "5728374,726 & 210198,207 & 51 38 43,9024 & 24 2 13,1361"},
+    {"FractionalMeridian", {"5728374,726", "210198,207", "21,5"},
+     "5728374,726 & 210198,207 & 51 38 43,9024 & 24 32 13,1361"},
+    {"ZoneOrigin", {"0", "4500000"}, "0 & 4500000 & 0 0 0,0000 & 21 0 0,0000"},
+    {"NoZoneDigits", {"5728374,726", "710198,207"},
+     "5728374,726 & 710198,207 & 51 38 43,9024 & 0 2 13,1361"},
+    {"ZoneZeroMeridian", {"5728374,726", "500000"},
+     "5728374,726 & 500000 & 51 41 5,3094 & -3 0 0,0000"},
+    {"NegativeX", {"-5728374,726", "4710198,207"},
+     "-5728374,726 & 4710198,207 & -51 -38 -43,9024 & 24 2 13,1361"},
+    // Degrees and minutes are negative zeros, written "0".
+    {"JustSouth", {"-1000", "4500000"}, "-1000 & 4500000 & 0 0 -32,5567 & 21 0 0,0000"},
+    {"NegativeY", {"5728374,726", "-4710198,207"},
+     "5728374,726 & -4710198,207 & 50 25 5,8920 & -44 -4 -46,3942"},
+    // Seconds are never carried into the minutes.
+    {"SixtySeconds", {"5728872,942", "4710198,207"},
+     "5728872,942 & 4710198,207 & 51 38 60,0000 & 24 2 14,2127"},
+    {"NextMinute", {"5728872,943", "4710198,207"},
+     "5728872,943 & 4710198,207 & 51 39 0,0000 & 24 2 14,2127"},
+    {"Blanks", {" 5728374,726", "4710198,207 "},
+     " 5728374,726 & 4710198,207  & 51 38 43,9024 & 24 2 13,1361"},
+};
+
+ForwardFieldTexts ForwardOf(const std::vector<std::string>& f) {
+  return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+}
+InverseFieldTexts InverseOf(const std::vector<std::string>& f) {
+  return {f[0], f[1], f.size() == 3, f.size() == 3 ? f[2] : "garbage"};
+}
+
+class ForwardLineTest : public NumericTest, public testing::WithParamInterface<LineCase> {};
+TEST_P(ForwardLineTest, MatchesTable) {
+  const LineCase& c = GetParam();
+  const Lines got = ForwardConversion(ForwardOf(c.fields), 2);
+  EXPECT_EQ(got, c.want ? Lines{c.want} : Lines{});
+  // Counter 1 puts the two headers in front, also without a result line.
+  EXPECT_EQ(ForwardConversion(ForwardOf(c.fields), 1).size(), got.size() + 2);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ForwardLineTest, testing::ValuesIn(kForwardCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class InverseLineTest : public NumericTest, public testing::WithParamInterface<LineCase> {};
+TEST_P(InverseLineTest, MatchesTable) {
+  const LineCase& c = GetParam();
+  EXPECT_EQ(InverseConversion(InverseOf(c.fields), 2), Lines{c.want});
+}
+INSTANTIATE_TEST_SUITE_P(Table, InverseLineTest, testing::ValuesIn(kInverseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionTest, InverseDefaultPointWithHeaders) {
+  EXPECT_EQ(InverseConversion(DefaultInverse(), 1),
+            (Lines{"Первод прямоугольных координат в географические",
+                   "        X                        Y                  Широта            Долгота",
+                   "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361"}));
+  EXPECT_EQ(Utf8Length(kInverseHeader2), 77u);
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> fields;
+  const char* message;
+};
+
+// Which error, and for parse errors which text: the first in parse order.
+const FailureCase kForwardFailures[] = {
+    {"DotSeconds", {"51", "38", "43.9023", "24", "02", "13,1360", "21", "6"},
+     "'43.9023' is not a valid floating point value"},
+    {"SecondsBeforeDegrees", {"x", "38", "43.9023", "24", "02", "13,1360", "21", "6"},
+     "'43.9023' is not a valid floating point value"},
+    {"MeridianBeforeMinutes", {"51", "38", "43", "24", "m", "13", "cm", "6"},
+     "'cm' is not a valid floating point value"},
+    {"BadZoneTypeStillParses", {"51", "38", "43", "", "02", "13", "21", "5"},
+     "'' is not a valid floating point value"},
+    {"ArcSecondsOverflow", {"1E4930", "38", "43,9023", "24", "02", "13,1360", "21", "6"},
+     "Floating point overflow"},
+    // The latitude overflows before the bad longitude text is read.
+    {"OverflowBeforeParse", {"1,1897E4932", "1E4932", "0", "bad", "02", "13", "21", "6"},
+     "Floating point overflow"},
+};
+
+const FailureCase kInverseFailures[] = {
+    {"DotY", {"5728374,726", "4710198.207"}, "'4710198.207' is not a valid floating point value"},
+    {"YBeforeX", {"x", "4710198.207"}, "'4710198.207' is not a valid floating point value"},
+    {"EmptyMeridian", {"x", "2559,920", ""}, "'' is not a valid floating point value"},
+    // Beyond the cosine's range the divisor cos Bx * N0 is 0. With Y
+    // "500000" the easting is not 0: 500000 * K6 rounds to 0.5 and
+    // 0.5 / K6 to 500000 - 2^-45, so it is a division by zero too.
+    {"CosineRange", {"6E25", "4710198,207"}, "Floating point division by zero"},
+    {"CosineRangeY500000", {"6E25", "500000"}, "Floating point division by zero"},
+    {"CosineRangeZeroEasting", {"6E25", "0", "21"}, "Invalid floating point operation"},
+    {"EastingSquared", {"5728374,726", "1E3000", "21"}, "Floating point overflow"},
+};
+
+class ForwardFailureTest : public NumericTest, public testing::WithParamInterface<FailureCase> {};
+TEST_P(ForwardFailureTest, ThrowsTheFirstFailure) {
+  const FailureCase& c = GetParam();
+  EXPECT_THROW_MSG(ForwardConversion(ForwardOf(c.fields), 1), Exception, c.message);
+  // The next computation behaves as after start-up.
+  EXPECT_EQ(ForwardConversion(DefaultForward(), 2),
+            Lines{"51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"});
+}
+INSTANTIATE_TEST_SUITE_P(Table, ForwardFailureTest, testing::ValuesIn(kForwardFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class InverseFailureTest : public NumericTest, public testing::WithParamInterface<FailureCase> {};
+TEST_P(InverseFailureTest, ThrowsTheFirstFailure) {
+  const FailureCase& c = GetParam();
+  EXPECT_THROW_MSG(InverseConversion(InverseOf(c.fields), 1), Exception, c.message);
+  EXPECT_EQ(InverseConversion(DefaultInverse(), 2),
+            Lines{"5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361"});
+}
+INSTANTIATE_TEST_SUITE_P(Table, InverseFailureTest, testing::ValuesIn(kInverseFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConversionTest, FaultsHaveTheirClasses) {
+  EXPECT_THROW(InverseConversion(InverseOf({"6E25", "4710198,207"}), 1), EZeroDivide);
+  EXPECT_THROW(InverseConversion(InverseOf({"6E25", "0", "21"}), 1), EInvalidOp);
+  EXPECT_THROW(InverseConversion(InverseOf({"1", "1E3000", "21"}), 1), EOverflow);
+  EXPECT_THROW(InverseConversion(InverseOf({"1", "1E3000", "21"}), 1), EMathError);
+  EXPECT_THROW(InverseConversion(InverseOf({"1", "1.5"}), 1), EConvertError);
+}
+
+TEST_F(ConversionTest, RoundTripWithinATenThousandthSecond) {
+  // Forward then inverse returns the point, over a spread of zones and
+  // latitudes; seconds compared in their four-decimal form, allowing the
+  // last digit to differ by one.
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<double> lat(40, 70), dl(-3, 3), zone(1, 60);
+  for (int i = 0; i < 200; ++i) {
+    const int z = static_cast<int>(zone(rng));
+    const double B = lat(rng), L = 6 * z - 3 + dl(rng);
+    const std::string Bs = FormatFixed((B * 3600 - 60 * static_cast<int>(B * 60)), 7, 4);
+    ForwardFieldTexts f{std::to_string(static_cast<int>(B)),
+                        std::to_string(static_cast<int>(B * 60) % 60), Bs,
+                        std::to_string(static_cast<int>(L)),
+                        std::to_string(static_cast<int>(L * 60) % 60),
+                        FormatFixed((L * 3600 - 60 * static_cast<int>(L * 60)), 7, 4),
+                        std::to_string(6 * z - 3), "6"};
+    const ForwardNumbers n = ComputeForwardNumbers(f);
+    const std::string X = FormatFixed(n.X, 11, 6), Y = FormatFixed(n.Y + 1e6L * z, 11, 6);
+    const InverseNumbers back = ComputeInverseNumbers({X, Y, false, ""});
+    SCOPED_TRACE(X + " " + Y);
+    EXPECT_NEAR(static_cast<double>(back.LatitudeSeconds), std::stod(ReplaceComma(f.LatitudeSeconds)),
+                1e-4);
+    EXPECT_NEAR(static_cast<double>(back.LongitudeSeconds),
+                std::stod(ReplaceComma(f.LongitudeSeconds)), 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace gk
