@@ -38,6 +38,14 @@ bool LineReader::Fill() {
   }
 }
 
+std::string_view LineReader::Take(std::size_t length, std::size_t next, bool too_long) {
+  const char* start = buf_.data() + begin_;
+  begin_ = next;
+  if (too_long) return {};
+  if (length > 0 && start[length - 1] == '\r') --length;
+  return {start, length};
+}
+
 bool LineReader::Next(std::string_view& line, bool& too_long) {
   too_long = false;
   std::size_t scanned = begin_;
@@ -46,15 +54,7 @@ bool LineReader::Next(std::string_view& line, bool& too_long) {
         std::memchr(buf_.data() + scanned, '\n', end_ - scanned));
     if (lf) {
       const std::size_t at = static_cast<std::size_t>(lf - buf_.data());
-      std::size_t length = at - begin_;
-      const char* start = buf_.data() + begin_;
-      begin_ = at + 1;
-      if (too_long) {
-        line = {};
-        return true;
-      }
-      if (length > 0 && start[length - 1] == '\r') --length;
-      line = {start, length};
+      line = Take(at - begin_, at + 1, too_long);
       return true;
     }
     if (end_ - begin_ > max_line_) {
@@ -66,15 +66,7 @@ bool LineReader::Next(std::string_view& line, bool& too_long) {
     if (!Fill()) {
       if (begin_ == end_ && !too_long) return false;
       // The last line has no LF.
-      std::size_t length = end_ - begin_;
-      const char* start = buf_.data() + begin_;
-      begin_ = end_;
-      if (too_long) {
-        line = {};
-        return true;
-      }
-      if (length > 0 && start[length - 1] == '\r') --length;
-      line = {start, length};
+      line = Take(end_ - begin_, end_, too_long);
       return true;
     }
     scanned += begin_;  // begin_ is 0 after Fill

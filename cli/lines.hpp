@@ -20,6 +20,9 @@ class LineReader {
 
  private:
   bool Fill();
+  // The pending line of `length` bytes without a CR at its end; the next
+  // line starts at `next`.
+  std::string_view Take(std::size_t length, std::size_t next, bool too_long);
 
   int fd_;
   std::size_t max_line_;

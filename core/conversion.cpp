@@ -189,16 +189,23 @@ InverseFieldViews Views(const InverseFieldTexts& f) {
   return {f.X, f.Y, f.ThreeDegreeZone, f.CentralMeridian};
 }
 
-void AppendNumber(std::string& out, const char* begin, const char* end) { out.append(begin, end); }
-
 void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
   char buf[kMaxNumberText];
-  AppendNumber(out, buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
+  out.append(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
 }
 
 void AppendGeneral(std::string& out, Extended v) {
   char buf[kMaxNumberText];
-  AppendNumber(out, buf, FormatGeneralTo(buf, v, DecimalSeparator));
+  out.append(buf, FormatGeneralTo(buf, v, DecimalSeparator));
+}
+
+// Degrees and minutes in the general form, seconds with (7, 4).
+void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
+  AppendGeneral(out, d);
+  out += ' ';
+  AppendGeneral(out, m);
+  out += ' ';
+  AppendFixed(out, s, 7, 4);
 }
 
 }  // namespace
@@ -235,17 +242,9 @@ void AppendInverseLine(std::string& out, const InverseFieldViews& f) {
   out += " & ";
   out += f.Y;
   out += " & ";
-  AppendGeneral(out, r.Bd);
-  out += ' ';
-  AppendGeneral(out, r.Bm);
-  out += ' ';
-  AppendFixed(out, r.Bs, 7, 4);
+  AppendDms(out, r.Bd, r.Bm, r.Bs);
   out += " & ";
-  AppendGeneral(out, r.Ld);
-  out += ' ';
-  AppendGeneral(out, r.Lm);
-  out += ' ';
-  AppendFixed(out, r.Ls, 7, 4);
+  AppendDms(out, r.Ld, r.Lm, r.Ls);
 }
 
 std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter) {
