@@ -1,0 +1,88 @@
+#include "application.hpp"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include <string>
+
+#include "errors.hpp"
+#include "forms.hpp"
+#include "fpu.hpp"
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+QString TitleFromExecutable(const QString& path) {
+  QString name = path.mid(path.lastIndexOf('/') + 1);
+  const qsizetype dot = name.indexOf('.');
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  Application = this;
+  Title = TitleFromExecutable(applicationFilePath());
+  setQuitOnLastWindowClosed(false);
+  setStyle(QStyleFactory::create("Fusion"));
+  // The windows are laid out in pixels for an 8-point sans font at 96 dpi.
+  QFont font(kFontFamily);
+  font.setPixelSize(kFontPixelSize);
+  setFont(font);
+}
+
+TApplication::~TApplication() {
+  // Every form goes with the application, visible or not.
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete *it;
+  forms_.clear();
+  Application = nullptr;
+}
+
+void TApplication::Register(TForm* form) { forms_.push_back(form); }
+
+int TApplication::Run() {
+  if (TForm* main = MainForm()) main->Show();
+  exec();
+  return 0;
+}
+
+void TApplication::ShowException(const QString& message) {
+  const QString text =
+      QString::fromStdString(gk::WithFullStop(message.toStdString()));
+  if (ErrorBoxHook) {
+    ErrorBoxHook(Title, text);
+    return;
+  }
+  QWidget* active = activeWindow();
+  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, active);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (active) active->activateWindow();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown failure"));
+  }
+  return true;
+}
+
+void RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    // A failure outside the conversions may leave a flag behind; the next
+    // command starts from the start-up environment either way.
+    gk::InitNumericEnvironment();
+    if (Application) Application->ShowException(QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace forms

@@ -1,0 +1,58 @@
+#pragma once
+// The application object: message loop, title, main window, and the error
+// box that shows every failure a command leaves unhandled.
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace forms {
+
+class TForm;
+
+// The title for an executable path: the file name after the last "/", cut
+// before its first ".", every character after the first in lower case.
+//   "/usr/bin/TOOL.EXE" -> "Tool"    "MY.TOOL.EXE" -> "My"    "gkcoord" -> "gkcoord"
+QString TitleFromExecutable(const QString& path);
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  QString Title;
+
+  // The first form registered becomes the main form. Forms register
+  // themselves when they are created.
+  void Register(TForm* form);
+  TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+  const std::vector<TForm*>& Forms() const { return forms_; }
+
+  // Shows the main form and runs the message loop until it closes; 0.
+  int Run();
+
+  // The error box: the message with the closing full stop rule, the critical
+  // icon, one OK button, the title as caption, modal to the application.
+  void ShowException(const QString& message);
+
+  // Tests may take the error box's place: caption and text.
+  std::function<void(const QString& caption, const QString& text)> ErrorBoxHook;
+
+  // No exception crosses Qt's event dispatch: whatever escapes a handler
+  // reaches the error box here.
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  std::vector<TForm*> forms_;
+};
+
+// The one application object.
+extern TApplication* Application;
+
+// Runs a command; a failure goes to the error box, and the command ends there.
+void RunCommand(const std::function<void()>& command);
+
+}  // namespace forms
