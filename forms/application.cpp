@@ -36,9 +36,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 
 TApplication::~TApplication() {
   // Every form goes with the application, visible or not.
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete *it;
-  forms_.clear();
+  DestroyForms();
   Application = nullptr;
+}
+
+void TApplication::DestroyForms() {
+  std::vector<TForm*> forms;
+  forms.swap(forms_);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete *it;
 }
 
 void TApplication::Register(TForm* form) { forms_.push_back(form); }

@@ -30,6 +30,8 @@ class TApplication : public QApplication {
   void Register(TForm* form);
   TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
   const std::vector<TForm*>& Forms() const { return forms_; }
+  // Deletes every form, last created first (the end of the application).
+  void DestroyForms();
 
   // Shows the main form and runs the message loop until it closes; 0.
   int Run();

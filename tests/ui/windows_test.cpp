@@ -1,0 +1,402 @@
+// The four windows driven as a user drives them: clicks, keys, the real save
+// dialog and the real error box.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "InverseForm.hpp"
+#include "ResultLog.hpp"
+#include "Start.hpp"
+#include "Unit1.hpp"
+#include "Unit2.hpp"
+#include "application.hpp"
+#include "fpu.hpp"
+#include "numtext.hpp"
+
+using forms::Application;
+
+namespace {
+
+const QString kForwardHeaders =
+    "Первод географических координат в прямоугольные\r\n"
+    "    Широта            Долгота               Х                    Y\r\n";
+const QString kForwardLine = "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207";
+const QString kInverseHeaders =
+    "Первод прямоугольных координат в географические\r\n"
+    "        X                        Y                  Широта            Долгота\r\n";
+const QString kInverseLine = "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361";
+
+// Answers the next modal dialog from inside its own loop.
+void WhenModal(std::function<void(QWidget*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      WhenModal(answer);  // not up yet
+      return;
+    }
+    answer(modal);
+  });
+}
+
+// Chooses `path` in the save dialog that the next command opens.
+void ConfirmSave(const QString& path) {
+  WhenModal([path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    // Typed into the name box, as a user does.
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+class WindowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gk::InitNumericEnvironment();
+    gk::DecimalSeparator = ',';
+    // As at start: the four forms in their order, all hidden.
+    new TForm4;
+    new TForm1;
+    new TForm3;
+    new TForm2;
+    Application->ErrorBoxHook = [this](const QString& caption, const QString& text) {
+      errors << caption + ": " + text;
+    };
+  }
+  void TearDown() override {
+    Application->ErrorBoxHook = nullptr;
+    Application->DestroyForms();
+    gk::DecimalSeparator = '.';
+    EXPECT_EQ(gk::X87ControlWord(), gk::kControlWord);
+    EXPECT_EQ(gk::X87StatusWord() & gk::kFaultFlags, 0);
+  }
+  QString Saved(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromLatin1(f.readAll().toHex());
+  }
+  QStringList errors;
+  QTemporaryDir dir;
+};
+
+TEST_F(WindowsTest, StartShowsOnlyTheStartWindow) {
+  const std::vector<forms::TForm*> order{Form4, Form1, Form3, Form2};
+  EXPECT_EQ(Application->Forms(), order);
+  EXPECT_EQ(Application->MainForm(), Form4);
+  Form4->Show();
+  EXPECT_TRUE(Form4->isVisible());
+  EXPECT_FALSE(Form1->isVisible() || Form3->isVisible() || Form2->isVisible());
+  EXPECT_EQ(Form4->focusWidget(), Form4->Button1);
+  EXPECT_EQ(Form4->windowTitle(), "Перевод координат");
+  EXPECT_EQ(Form1->Tag, 1);
+  EXPECT_EQ(Form3->Tag, 1);
+}
+
+TEST_F(WindowsTest, ControlsStandWhereTheDefinitionsPutThem) {
+  EXPECT_EQ(Form1->Memo1->geometry(), QRect(0, 112, 305, 185));
+  EXPECT_EQ(Form1->ComboBox1->geometry(), QRect(256, 24, 41, 21));
+  EXPECT_EQ(Form1->Edit7->geometry(), QRect(272, 48, 33, 21));
+  EXPECT_EQ(Form3->Memo1->geometry(), QRect(0, 64, 313, 193));
+  EXPECT_EQ(Form3->CheckBox1->geometry(), QRect(168, 8, 121, 17));
+  EXPECT_EQ(Form4->BitBtn1->geometry(), QRect(64, 72, 75, 25));
+  EXPECT_EQ(Form4->BitBtn1->text(), "&Close");
+  EXPECT_EQ(Form2->size(), QSize(183, 113));
+  // Every caption fits its control in the chosen font.
+  for (forms::TButton* b : {Form4->Button1, Form4->Button2, Form1->Button1, Form3->Button1})
+    EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width())
+        << b->text().toStdString();
+  for (QLabel* l : {Form2->Label1, Form2->Label2, Form2->Label3, Form2->Label4})
+    EXPECT_LT(std::abs(l->x() + l->width() / 2 - 91), 3) << l->text().toStdString();
+  EXPECT_LE(Form1->Label7->x() + Form1->Label7->width(), Form1->Edit7->x());
+  EXPECT_LE(Form3->Label3->x() + Form3->Label3->width(), Form3->Edit3->x());
+}
+
+TEST_F(WindowsTest, TabOrderFollowsTheDefinitions) {
+  auto chain = [](QWidget* first, int n) {
+    std::vector<QWidget*> got{first};
+    for (QWidget* w = first; got.size() < static_cast<std::size_t>(n);) {
+      w = w->nextInFocusChain();
+      if (w->focusPolicy() & Qt::TabFocus) got.push_back(w);
+    }
+    return got;
+  };
+  const std::vector<QWidget*> forward{Form1->Edit1, Form1->Edit2,   Form1->Edit3, Form1->Edit4,
+                                      Form1->Edit5, Form1->Edit6,   Form1->Button1,
+                                      Form1->Edit7, Form1->Memo1, Form1->ComboBox1};
+  EXPECT_EQ(chain(Form1->Edit1, 10), forward);
+  const std::vector<QWidget*> start{Form4->Button1, Form4->Button2, Form4->BitBtn1};
+  EXPECT_EQ(chain(Form4->Button1, 3), start);
+}
+
+TEST_F(WindowsTest, ComputeTwiceWritesTheHeadersOnce) {
+  Form1->Show();
+  QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardHeaders + kForwardLine + "\r\n");
+  EXPECT_EQ(Form1->Tag, 2);
+  Form1->N1->trigger();  // the menu item runs the same command
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardHeaders + kForwardLine + "\r\n" + kForwardLine + "\r\n");
+  EXPECT_EQ(Form1->Tag, 3);
+  EXPECT_FALSE(Form1->Memo1->document()->isUndoAvailable());
+  // The inverse window counts on its own.
+  Form3->Button1->click();
+  EXPECT_EQ(Form3->Memo1->Text(), kInverseHeaders + kInverseLine + "\r\n");
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WindowsTest, FailedFirstComputeKeepsTheCounter) {
+  Form1->Edit3->setText("43.9023");
+  Form1->Button1->click();
+  EXPECT_EQ(errors, QStringList{"ui_tests: '43.9023' is not a valid floating point value."});
+  EXPECT_EQ(Form1->Memo1->Text(), "");
+  EXPECT_EQ(Form1->Tag, 1);
+  Form1->Edit3->setText("43,9023");
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardHeaders + kForwardLine + "\r\n");
+  // The same in the inverse window, with an arithmetic fault.
+  Form3->Edit1->setText("6E25");
+  Form3->Button1->click();
+  EXPECT_EQ(errors.last(), "ui_tests: Floating point division by zero.");
+  EXPECT_EQ(Form3->Tag, 1);
+}
+
+TEST_F(WindowsTest, ZoneTypeFiveCountsButWritesNoLine) {
+  Form1->ComboBox1->setEditText("5");
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardHeaders);
+  EXPECT_EQ(Form1->Tag, 2);
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardHeaders);
+  EXPECT_EQ(Form1->Tag, 3);
+  Form1->ComboBox1->setCurrentIndex(1);  // "3"
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(),
+            kForwardHeaders + "51 38 43,9023  24 02 13,1360  5728374,724  210198,207\r\n");
+}
+
+TEST_F(WindowsTest, TypedTextWithoutLineBreakStaysOnItsLine) {
+  Form1->Show();
+  Form1->Button1->click();
+  Form1->Memo1->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Form1->Memo1, "abc");
+  Form1->Button1->click();
+  const QString after_abc = kForwardHeaders + kForwardLine + "\r\nabc\r\n" + kForwardLine;
+  EXPECT_EQ(Form1->Memo1->Text(), after_abc);
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(), after_abc + "\r\n" + kForwardLine);
+  // The caret stands after the appended text.
+  EXPECT_EQ(Form1->Memo1->textCursor().position(),
+            Form1->Memo1->document()->characterCount() - 1);
+  // Clearing the log does not bring the headers back.
+  Form1->Memo1->clear();
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Memo1->Text(), kForwardLine + "\r\n");
+}
+
+TEST_F(WindowsTest, SaveWritesTheLogInWindows1251) {
+  const QString path = dir.filePath("log.txt");
+  Form1->Button1->click();
+  ConfirmSave(path);
+  Form1->N2->trigger();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  ASSERT_EQ(bytes.size(), 174);  // 47 + 2 + 66 + 2 + 55 + 2
+  EXPECT_EQ(bytes.left(6), QByteArray("\xCF\xE5\xF0\xE2\xEE\xE4"));  // "Первод"
+  EXPECT_EQ(bytes.mid(115), QByteArray("\r\n") + kForwardLine.toLatin1() + "\r\n");
+  EXPECT_EQ(Form1->SaveDialog1.FileName, path);
+  // Saving again replaces the file without a question; the dialog proposes
+  // the path chosen before.
+  Form1->Memo1->clear();
+  WhenModal([path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    EXPECT_EQ(dialog->selectedFiles().value(0), path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Form1->N2->trigger();
+  EXPECT_EQ(QFile(path).size(), 0);
+}
+
+TEST_F(WindowsTest, SaveTakesTheNameAsTypedAndKeepsTheFilter) {
+  EXPECT_EQ(Form3->SaveDialog1.FileName, "Перевод в прям.txt");
+  EXPECT_EQ(Form3->SaveDialog1.FilterIndex, 1);
+  const QString path = dir.filePath("no_extension");
+  WhenModal([path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    EXPECT_EQ(dialog->selectedNameFilter(), "Текст (*.txt)");
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Текст (*.txt)", "Word (*.doc)"}));
+    dialog->selectNameFilter("Word (*.doc)");
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Form3->Button1->click();
+  Form3->N2->trigger();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(QFile::exists(path + ".txt") || QFile::exists(path + ".doc"));
+  EXPECT_EQ(Form3->SaveDialog1.FilterIndex, 2);
+  EXPECT_EQ(Saved(path), QString::fromLatin1(ui::ToWindows1251(kInverseHeaders + kInverseLine +
+                                                               "\r\n").toHex()));
+}
+
+TEST_F(WindowsTest, CancelWritesNothing) {
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  QDir::setCurrent(dir.path());
+  Form1->N2->trigger();
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(Form1->SaveDialog1.FileName, "Перевод.txt");
+}
+
+TEST_F(WindowsTest, SaveFailuresReachTheErrorBox) {
+  const QString missing = dir.filePath("no/such/folder/log1");
+  ConfirmSave(missing);
+  Form1->N2->trigger();
+  EXPECT_EQ(errors.value(0), "ui_tests: Cannot create file " + missing + ".");
+  EXPECT_FALSE(QFile::exists(missing));
+  EXPECT_EQ(Form1->SaveDialog1.FileName, missing);
+  ConfirmSave("/dev/full");
+  Form1->Button1->click();
+  Form1->N2->trigger();
+  EXPECT_EQ(errors.value(1), "ui_tests: Stream write error.");
+  // The next computation runs as after start-up.
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->Tag, 3);
+}
+
+TEST_F(WindowsTest, TheRealErrorBox) {
+  Application->ErrorBoxHook = nullptr;
+  QString caption, text;
+  bool critical = false, one_ok_button = false;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    critical = box->icon() == QMessageBox::Critical;
+    one_ok_button = box->buttons().size() == 1 && box->button(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->click();
+  });
+  Form3->Edit2->setText("4710198.207");
+  Form3->Show();
+  Form3->Button1->click();
+  EXPECT_EQ(caption, "ui_tests");
+  EXPECT_EQ(text, "'4710198.207' is not a valid floating point value.");
+  EXPECT_TRUE(critical);
+  EXPECT_TRUE(one_ok_button);
+  EXPECT_EQ(Form3->Memo1->Text(), "");
+}
+
+TEST_F(WindowsTest, ErrorTextGetsAFullStopByItsLastCharacter) {
+  for (const auto& [message, shown] : std::vector<std::pair<QString, QString>>{
+           {"Stream write error", "Stream write error."},
+           {"Done.", "Done."},
+           {"What?", "What?."},
+           {"Wow!", "Wow!"},
+           {"(x)", "(x)"},
+           {"", ""}}) {
+    errors.clear();
+    Application->ShowException(message);
+    EXPECT_EQ(errors.value(0), "ui_tests: " + shown);
+  }
+}
+
+TEST(ApplicationTitle, ComesFromTheExecutableName) {
+  EXPECT_EQ(forms::TitleFromExecutable("TOOL.EXE"), "Tool");
+  EXPECT_EQ(forms::TitleFromExecutable("/opt/x/MY.TOOL.EXE"), "My");
+  EXPECT_EQ(forms::TitleFromExecutable("/usr/bin/gkcoord"), "gkcoord");
+  EXPECT_EQ(forms::TitleFromExecutable("/a.b/GKCoord"), "Gkcoord");
+}
+
+TEST_F(WindowsTest, WindowsAreSingleAndKeepTheirState) {
+  const QRect screen = Form1->screen()->geometry();
+  Form4->Show();
+  Form4->Button1->click();
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_EQ(Form1->pos(), QPoint((screen.width() - 319) / 2, (screen.height() - 346) / 2));
+  Form1->Edit1->setText("52");
+  Form1->Button1->click();
+  Form1->move(10, 20);
+  Form1->close();
+  EXPECT_FALSE(Form1->isVisible());
+  EXPECT_TRUE(Form4->isVisible());
+  Form4->Button1->click();
+  Form4->Button1->click();
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_EQ(Form1->pos(), QPoint(10, 20));
+  EXPECT_EQ(Form1->Edit1->text(), "52");
+  EXPECT_EQ(Form1->Tag, 2);
+  EXPECT_EQ(Application->Forms().size(), 4u);
+  // The About window, twice from the menu: still one.
+  Form1->N3->trigger();
+  Form1->N3->trigger();
+  EXPECT_TRUE(Form2->isVisible());
+  EXPECT_EQ(Application->Forms().size(), 4u);
+}
+
+TEST_F(WindowsTest, CheckBoxShowsAndHidesTheMeridian) {
+  Form3->Show();
+  EXPECT_FALSE(Form3->Label3->isVisibleTo(Form3) || Form3->Edit3->isVisibleTo(Form3));
+  Form3->Edit3->setText("not a number");
+  Form3->Edit2->setText("210198,207");
+  Form3->Button1->click();  // unchecked: Edit3 is not read, Y has no zone digits
+  EXPECT_TRUE(errors.isEmpty());
+  QTest::mouseClick(Form3->CheckBox1, Qt::LeftButton, {}, QPoint(4, 8));
+  EXPECT_TRUE(Form3->CheckBox1->Checked());
+  EXPECT_TRUE(Form3->Label3->isVisible() && Form3->Edit3->isVisible());
+  EXPECT_EQ(Form3->Edit3->text(), "not a number");
+  Form3->Edit3->setText("21");
+  Form3->Button1->click();
+  EXPECT_TRUE(Form3->Memo1->Text().endsWith(
+      "5728374,726 & 210198,207 & 51 38 43,9024 & 24 2 13,1361\r\n"));
+  Form3->Edit3->clear();
+  Form3->Button1->click();
+  EXPECT_EQ(errors.value(0), "ui_tests: '' is not a valid floating point value.");
+  Form3->CheckBox1->setFocus();
+  QTest::keyClick(Form3->CheckBox1, Qt::Key_Space);
+  EXPECT_FALSE(Form3->CheckBox1->Checked());
+  EXPECT_FALSE(Form3->Label3->isVisible() || Form3->Edit3->isVisible());
+}
+
+TEST_F(WindowsTest, CloseButtonClosesTheStartWindowOnce) {
+  int closes = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Close) ++*n;
+      return false;
+    }
+  } counter(&closes);
+  Form4->installEventFilter(&counter);
+  Form4->Show();
+  Form1->Show();
+  Form2->Show();
+  Form4->BitBtn1->setFocus();
+  QTest::keyClick(Form4->BitBtn1, Qt::Key_Return);
+  EXPECT_EQ(closes, 1);
+  // Every window leaves with the start window.
+  EXPECT_FALSE(Form4->isVisible() || Form1->isVisible() || Form2->isVisible());
+  Form4->Show();
+  QTest::keyClick(Form4->BitBtn1, Qt::Key_Space);
+  EXPECT_EQ(closes, 2);
+  Form4->removeEventFilter(&counter);
+  // Esc does nothing.
+  Form4->Show();
+  QTest::keyClick(Form4, Qt::Key_Escape);
+  EXPECT_TRUE(Form4->isVisible());
+}
+
+}  // namespace
