@@ -29,6 +29,12 @@ const char* const kInverseHeader2 =
 
 namespace {
 
+// The parse of each run: unguarded in the unchecked run, whose flags are read
+// at its end; the guarded ParseNumber in the checked run, which stops at the
+// first fault and must see none from a parse.
+inline Extended Parse(std::string_view text, Extended) { return ParseNumberUnguarded(text); }
+inline Extended Parse(std::string_view text, Checked) { return ParseNumber(text); }
+
 // Constants that are whole numbers or short binary fractions are exact.
 template <class T>
 T PrimeVerticalRadius(T c) {
@@ -42,13 +48,14 @@ struct ForwardRaw {
 template <class T>
 ForwardRaw ComputeForward(const ForwardFieldViews& f) {
   // 1-2. Latitude in degrees, then radians.
-  const T s = ParseNumber(f.LatitudeSeconds);
-  const T m = ParseNumber(f.LatitudeMinutes);
-  const T d = ParseNumber(f.LatitudeDegrees);
+  const T s = Parse(f.LatitudeSeconds, T());
+  const T m = Parse(f.LatitudeMinutes, T());
+  const T d = Parse(f.LatitudeDegrees, T());
   const T Bdeg = d + ((m + (s / T(60.0L))) / T(60.0L));
   const T B = DegreesToRadians(Bdeg);
   // 3-4. The latitude terms, in c = cos^2 B.
-  const T cosB = Cosine(B);
+  T sinB, cosB;
+  SineCosine(B, sinB, cosB);
   const T c = cosB * cosB;
   const T N = PrimeVerticalRadius(c);
   const T a0 = T(32140.404L) - ((T(135.3302L) - ((T(0.7092L) - (T(0.004L) * c)) * c)) * c);
@@ -58,10 +65,10 @@ ForwardRaw ComputeForward(const ForwardFieldViews& f) {
   const T a5 = T(0.0083L) - ((T(0.1667L) - (((T(0.004L) * c) + T(0.1968L)) * c)) * c);
   // 5-6. Longitude difference in arc seconds, then radians; the central
   // meridian is taken from the degrees before they become seconds.
-  const T Ld = ParseNumber(f.LongitudeDegrees);
-  const T L0 = ParseNumber(f.CentralMeridian);
-  const T Lm = ParseNumber(f.LongitudeMinutes);
-  const T Ls = ParseNumber(f.LongitudeSeconds);
+  const T Ld = Parse(f.LongitudeDegrees, T());
+  const T L0 = Parse(f.CentralMeridian, T());
+  const T Lm = Parse(f.LongitudeMinutes, T());
+  const T Ls = Parse(f.LongitudeSeconds, T());
   const T lsec = (((Ld - L0) * T(3600.0L)) + (Lm * T(60.0L))) + Ls;
   const T l = lsec / T(RhoSeconds);
   // 7. Latitude in arc seconds.
@@ -71,7 +78,6 @@ ForwardRaw ComputeForward(const ForwardFieldViews& f) {
   const T p1 = (l2 * a6) + a4;
   const T p2 = (l2 * p1) + T(0.5L);
   const T p3 = a0 - ((l2 * p2) * N);
-  const T sinB = Sine(B);
   const T p4 = p3 * sinB;
   const T X = ((T(MeridianArcFactor) * Bsec) / T(RhoSeconds)) - (p4 * cosB);
   // 9. Y.
@@ -97,33 +103,33 @@ template <class T>
 InverseRaw ComputeInverse(const InverseFieldViews& f) {
   // 1-5. Zone and easting; a multiplication by K6 and a division by the same
   // K6, not the reverse.
-  const T Yv = ParseNumber(f.Y);
+  const T Yv = Parse(f.Y, T());
   const T t = Yv * T(K6);
   const T n = IntegerPart(t);
   T L0 = (n * T(6.0L)) - T(3.0L);
-  if (f.ThreeDegreeZone) L0 = ParseNumber(f.CentralMeridian);
+  if (f.ThreeDegreeZone) L0 = Parse(f.CentralMeridian, T());
   T y = (FractionalPart(t) / T(K6)) - T(500000.0L);
   if (f.ThreeDegreeZone) y = Yv;
-  const T X = ParseNumber(f.X);
+  const T X = Parse(f.X, T());
   // 7. Meridian arc angle.
   const T beta_sec = (X / T(MeridianArcFactor)) * T(RhoSeconds);
   const T beta_deg = beta_sec / T(3600.0L);
   const T beta = DegreesToRadians(beta_deg);
   // 8. Foot-point latitude.
-  const T cos_beta = Cosine(beta);
+  T sin_beta, cos_beta;
+  SineCosine(beta, sin_beta, cos_beta);
   const T k2 = cos_beta * cos_beta;
   const T q1 = (k2 * T(22.0L)) + T(2350.0L);
   const T q2 = (k2 * q1) + T(293622.0L);
   const T q3 = ((k2 * q2) + T(50221746.0L)) * T(K10);
-  const T sin_beta = Sine(beta);
   const T Bx_sec = ((cos_beta * (sin_beta * q3)) * T(RhoSeconds)) + beta_sec;
   const T Bx_deg = Bx_sec / T(3600.0L);
   const T Bx = DegreesToRadians(Bx_deg);
   // 9. Foot-point terms, in c = cos^2 Bx.
-  const T cosBx = Cosine(Bx);
+  T sinBx, cosBx;
+  SineCosine(Bx, sinBx, cosBx);
   const T c = cosBx * cosBx;
   const T N0 = PrimeVerticalRadius(c);
-  const T sinBx = Sine(Bx);
   const T b2 = cosBx * (sinBx * ((T(0.003369L) * c) + T(0.5L)));
   const T b3 = T(0.333333L) - ((T(0.166667L) - (T(0.001123L) * c)) * c);
   const T b4 = (((T(0.00562L) * c) + T(0.16161L)) * c) + T(0.25L);

@@ -34,13 +34,34 @@ inline Extended Cosine(Extended x) {
 }
 
 // Truncation toward zero, keeping the sign: IntegerPart(-0.5) is -0.
-inline Extended IntegerPart(Extended x) { return __builtin_truncl(x); }
+// FISTTP truncates whatever the rounding mode, so the control word is never
+// reloaded (the result equals rounding under control word 0x1F32); from
+// 2^63 on every Extended is whole already, and infinities and NaNs pass.
+inline Extended IntegerPart(Extended x) {
+  if (!(__builtin_fabsl(x) < 0x1p63L)) return x;
+  std::int64_t whole;
+  asm("fisttpll %0" : "=m"(whole) : "t"(x) : "st");
+  if (whole == 0) return __builtin_copysignl(0.0L, x);
+  return static_cast<Extended>(whole);
+}
 
 // x - IntegerPart(x), always exact: the sign of x, +0 for a whole x.
 inline Extended FractionalPart(Extended x) { return x - IntegerPart(x); }
 
 // x times the Extended nearest to pi/180, one rounding.
 inline Extended DegreesToRadians(Extended x) { return x * DegreesToRadiansFactor; }
+
+// Sine and cosine of one argument at once, by FSINCOS, which yields the bits
+// of FSIN and FCOS (checked on this code's test machines); both 0 when
+// |x| >= 2^63, and both 0 for an infinity or NaN, which only follow a fault
+// that the caller finds in the flags.
+inline void SineCosine(Extended x, Extended& sine, Extended& cosine) {
+  if (!(__builtin_fabsl(x) < 0x1p63L)) {
+    sine = cosine = 0.0L;
+    return;
+  }
+  asm("fsincos" : "=t"(cosine), "=u"(sine) : "0"(x));
+}
 
 inline Checked Sine(Checked x) {
   Extended r;
@@ -58,9 +79,13 @@ inline Checked Cosine(Checked x) {
   return (sw & detail::kOutOfRangeFlag) ? 0.0L : r;
 }
 
-inline Checked IntegerPart(Checked x) {
-  return detail::Check(__builtin_truncl(detail::Pin(x.v)));
+// The checked forms keep FSIN and FCOS apart, each with its own fault test.
+inline void SineCosine(Checked x, Checked& sine, Checked& cosine) {
+  sine = Sine(x);
+  cosine = Cosine(x);
 }
+
+inline Checked IntegerPart(Checked x) { return detail::Check(IntegerPart(detail::Pin(x.v))); }
 
 inline Checked FractionalPart(Checked x) { return x - IntegerPart(x); }
 

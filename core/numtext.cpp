@@ -18,6 +18,9 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -43,9 +46,11 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 // The reading proper. Kept out of line so that none of its arithmetic can be
-// moved across the flag handling of its caller.
-[[gnu::noinline]] bool ReadNumber(std::string_view t, char sep, Extended& out) {
+// moved across the flag handling of its callers.
+[[gnu::noinline]] bool ReadNumberUnguarded(std::string_view t, char sep, Extended& out) {
   std::size_t i = 0;
   const std::size_t n = t.size();
   while (i < n && t[i] == ' ') ++i;
@@ -54,11 +59,27 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     negative = t[i] == '-';
     ++i;
   }
+  // acc := acc * 10 + digit, each step rounded. While the digits so far
+  // fit in 64 bits every such step is exact, so they are gathered in an
+  // integer first and go over to Extended at the first that does not fit.
+  std::uint64_t whole = 0;
+  bool exact = true;
   Extended acc = 0.0L;
+  auto push = [&](int digit) {
+    if (exact) {
+      if (whole <= (UINT64_MAX - static_cast<unsigned>(digit)) / 10) {
+        whole = whole * 10 + static_cast<unsigned>(digit);
+        return;
+      }
+      acc = static_cast<Extended>(whole);
+      exact = false;
+    }
+    acc = acc * 10.0L;
+    acc = acc + static_cast<Extended>(digit);
+  };
   bool any = false;
   while (i < n && IsDigit(t[i])) {
-    acc = acc * 10.0L;
-    acc = acc + static_cast<Extended>(t[i] - '0');
+    push(t[i] - '0');
     ++i;
     any = true;
   }
@@ -67,8 +88,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     ++i;
     any = true;
     while (i < n && IsDigit(t[i])) {
-      acc = acc * 10.0L;
-      acc = acc + static_cast<Extended>(t[i] - '0');
+      push(t[i] - '0');
       ++fraction_digits;
       ++i;
     }
@@ -92,6 +112,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   }
   while (i < n && t[i] == ' ') ++i;
   if (i != n) return false;
+  if (exact) acc = static_cast<Extended>(whole);
   // Overflow: the accumulation or a scaling step reached infinity (with every
   // exception masked nothing else can overflow here, and nothing is invalid).
   if (std::isinf(acc)) return false;
@@ -103,30 +124,70 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   return true;
 }
 
-}  // namespace
-
 bool TryParseNumber(std::string_view text, char separator, Extended& value) {
   const std::uint16_t status = X87StatusWord();
   const std::uint16_t control = X87ControlWord();
   if (control != kControlWord) X87LoadControlWord(kControlWord);
-  const bool ok = ReadNumber(text, separator, value);
+  const bool ok = ReadNumberUnguarded(text, separator, value);
   if ((X87StatusWord() ^ status) & kAllFlags) X87RestoreFlags(status);
   if (control != kControlWord) X87LoadControlWord(control);
   return ok;
 }
 
+void ThrowNotANumber(std::string_view text) {
+  std::string message;
+  message.reserve(text.size() + 40);
+  message += '\'';
+  message += text;
+  message += "' is not a valid floating point value";
+  throw EConvertError(message);
+}
+
 Extended ParseNumber(std::string_view text) {
   Extended value;
-  if (!TryParseNumber(text, DecimalSeparator, value)) {
-    std::string message;
-    message.reserve(text.size() + 40);
-    message += '\'';
-    message += text;
-    message += "' is not a valid floating point value";
-    throw EConvertError(message);
-  }
+  if (!TryParseNumber(text, DecimalSeparator, value)) ThrowNotANumber(text);
   return value;
 }
+
+Extended ParseNumberUnguarded(std::string_view text) {
+  Extended value;
+  if (!ReadNumberUnguarded(text, DecimalSeparator, value)) ThrowNotANumber(text);
+  return value;
+}
+
+namespace {
+
+// "00" "01" ... "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+constexpr std::uint64_t kTen18 = 1000000000000000000ULL;
+
+// x rounded to an integer under the current rounding mode; |x| < 2^63.
+inline std::int64_t RoundToInt64(Extended x) {
+  std::int64_t r;
+  asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
+  return r;
+}
+
+// v < 10^9 as exactly nine digits, leading zeros included.
+void WriteDigits9(char* out, std::uint32_t v) {
+  out[0] = static_cast<char>('0' + v / 100000000);
+  v %= 100000000;
+  const std::uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(out + 1, &kDigitPairs[2 * (high / 100)], 2);
+  std::memcpy(out + 3, &kDigitPairs[2 * (high % 100)], 2);
+  std::memcpy(out + 5, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(out + 7, &kDigitPairs[2 * (low % 100)], 2);
+}
+
+}  // namespace
 
 DecimalDigits GenerateDigits(Extended v, int P, int k) {
   DecimalDigits dd;
@@ -150,22 +211,27 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
   const int e = field - 16383;
   // 19728 / 65536 stands for log10 2; >> floors, for |e| <= 16383.
   int N = ((e * 19728) >> 16) + 1;
-  Extended s = __builtin_rintl(ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N));
-  if (s >= 1e18L) {
-    s = s / 10.0L;
-    ++N;
-  }
-  s = __builtin_rintl(s);
-  auto u = static_cast<std::uint64_t>(s);
-  if (u >= 1000000000000000000ULL) {
-    u = 100000000000000000ULL;
-    ++N;
+  const Extended scaled = ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N);
+  std::uint64_t u;
+  // The common case in one step: FISTP rounds to nearest even as rint does,
+  // and below 10^18 the rounded s is already the integer of step 5.
+  if (scaled < 1e18L && (u = static_cast<std::uint64_t>(RoundToInt64(scaled))) < kTen18) {
+  } else {
+    Extended s = __builtin_rintl(scaled);
+    if (s >= 1e18L) {
+      s = s / 10.0L;
+      ++N;
+    }
+    s = __builtin_rintl(s);
+    u = static_cast<std::uint64_t>(s);
+    if (u >= kTen18) {
+      u = kTen18 / 10;
+      ++N;
+    }
   }
   char digits[18];
-  for (int i = 17; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  }
+  WriteDigits9(digits, static_cast<std::uint32_t>(u / 1000000000));
+  WriteDigits9(digits + 9, static_cast<std::uint32_t>(u % 1000000000));
   int r = N + k;
   if (r < 0) return dd;
   r = std::min(r, P);

@@ -39,6 +39,13 @@ Extended ParseNumber(std::string_view text);
 // As ParseNumber with an explicit separator; false instead of the exception.
 bool TryParseNumber(std::string_view text, char separator, Extended& value);
 
+// As ParseNumber, but under the caller's control word and leaving behind the
+// flags its arithmetic sets (inexact, underflow, and overflow when it fails).
+// For a computation that reads the fault flags at its end and, if one is
+// set, runs again checked: a failed parse is then reported as the same
+// EConvertError, and no flag of a successful parse is a fault.
+Extended ParseNumberUnguarded(std::string_view text);
+
 // The intermediate decimal form of a value: 0.D times 10^N.
 struct DecimalDigits {
   enum class Kind : std::uint8_t { Finite, Infinity, NaN };
