@@ -10,12 +10,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
-#include "lines.hpp"
+#include "batch.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
 
@@ -49,6 +50,8 @@ constexpr const char* kHelp =
     "                                successful computation writes them\n"
     "  --cp1251                      Windows-1251 with CR LF line ends: byte for byte what\n"
     "                                a saved result log holds\n"
+    "  -j N, --jobs N                threads for --batch (default: all cores); the output\n"
+    "                                is the same for every N\n"
     "  -h, --help                    this help;  --version  the version\n"
     "\n"
     "Options may stand anywhere; an argument that reads as a number (\"-51\", \"-,5\")\n"
@@ -70,15 +73,9 @@ constexpr const char* kHelp =
     "Exit status: 0 every point converted; 1 some point failed (or output failed);\n"
     "2 usage error.\n";
 
-enum class Mode { None, Forward, Inverse };
-
 struct Options {
-  Mode mode = Mode::None;
+  gkconv::BatchOptions batch_options;
   bool batch = false;
-  bool header = false;
-  bool cp1251 = false;
-  bool zone3 = false;
-  std::string zone3_cm;
   std::vector<std::string> values;
 };
 
@@ -86,16 +83,29 @@ struct UsageError {
   std::string message;
 };
 
-std::string Where(long long number) {
-  return number > 0 ? "line " + std::to_string(number) + ": " : std::string();
+void PrintError(const std::string& message) {
+  const std::string text = gkconv::ErrorLine("", message);
+  (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
-void PrintError(std::string_view prefix, const std::string& message) {
-  std::string text = "gkconv: ";
-  text += prefix;
-  text += gk::WithFullStop(message);
-  text += '\n';
-  (void)!write(STDERR_FILENO, text.data(), text.size());
+int DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+int ParseJobs(std::string_view value) {
+  int jobs = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || jobs > 10000) {
+      jobs = 0;
+      break;
+    }
+    jobs = jobs * 10 + (c - '0');
+  }
+  if (jobs < 1 || jobs > 1024)
+    throw UsageError{"the number of jobs must be a whole number from 1 to 1024, not '" +
+                     std::string(value) + "'"};
+  return jobs;
 }
 
 // An argument that starts like a number ("-51", "-,5", "-.5") is a value.
@@ -118,6 +128,9 @@ void SetSeparator(std::string_view value) {
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
+  gkconv::BatchOptions& b = o.batch_options;
+  gkconv::PointOptions& p = b.point;
+  b.jobs = DefaultJobs();
   std::vector<std::string> positional;
   bool options_end = false;
   auto value_of = [&](int& i, std::string_view name) -> std::string {
@@ -143,15 +156,21 @@ Options ParseArguments(int argc, char** argv) {
     } else if (arg == "--batch") {
       o.batch = true;
     } else if (arg == "--header") {
-      o.header = true;
+      b.header = true;
     } else if (arg == "--cp1251") {
-      o.cp1251 = true;
+      b.cp1251 = true;
     } else if (arg == "--zone3") {
-      o.zone3 = true;
-      o.zone3_cm = value_of(i, arg);
+      p.zone3 = true;
+      p.zone3_cm = value_of(i, arg);
     } else if (arg.starts_with("--zone3=")) {
-      o.zone3 = true;
-      o.zone3_cm = arg.substr(8);
+      p.zone3 = true;
+      p.zone3_cm = arg.substr(8);
+    } else if (arg == "-j" || arg == "--jobs") {
+      b.jobs = ParseJobs(value_of(i, arg));
+    } else if (arg.starts_with("--jobs=")) {
+      b.jobs = ParseJobs(arg.substr(7));
+    } else if (arg.starts_with("-j")) {
+      b.jobs = ParseJobs(arg.substr(2));
     } else if (arg == "-d" || arg == "--decimal-separator") {
       SetSeparator(value_of(i, arg));
     } else if (arg.starts_with("--decimal-separator=")) {
@@ -163,112 +182,61 @@ Options ParseArguments(int argc, char** argv) {
     }
   }
   if (positional.empty()) throw UsageError{"say forward or inverse"};
+  bool forward = true;
   if (positional[0] == "forward") {
-    o.mode = Mode::Forward;
+    p.direction = gkconv::Direction::Forward;
   } else if (positional[0] == "inverse") {
-    o.mode = Mode::Inverse;
+    p.direction = gkconv::Direction::Inverse;
+    forward = false;
   } else {
     throw UsageError{"unknown direction '" + positional[0] + "': say forward or inverse"};
   }
   o.values.assign(positional.begin() + 1, positional.end());
-  if (o.zone3 && o.mode != Mode::Inverse) throw UsageError{"--zone3 is for inverse"};
+  if (p.zone3 && forward) throw UsageError{"--zone3 is for inverse"};
   if (o.batch) {
     if (o.values.size() > 1) throw UsageError{"--batch takes one FILE at most"};
-  } else if (o.mode == Mode::Forward && o.values.size() != 8) {
+  } else if (forward && o.values.size() != 8) {
     throw UsageError{"forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
                      "CENTRAL_MERIDIAN ZONE_TYPE), not " + std::to_string(o.values.size())};
-  } else if (o.mode == Mode::Inverse && o.values.size() != 2) {
+  } else if (!forward && o.values.size() != 2) {
     throw UsageError{"inverse takes 2 values (X Y), not " + std::to_string(o.values.size())};
   }
   return o;
 }
 
-// The conversions as a window runs them: the counter starts at 1 when the
-// headers are wanted, and grows with every conversion that did not fail.
-class Converter {
- public:
-  Converter(const Options& o, gkconv::Output& out)
-      : options_(o), out_(out), counter_(o.header ? 1 : 2) {
-    line_.reserve(256);
+int RunOne(const Options& o) {
+  std::string_view fields[8];
+  for (std::size_t i = 0; i < o.values.size(); ++i) fields[i] = o.values[i];
+  const gkconv::BatchOptions& b = o.batch_options;
+  std::string line, error;
+  bool has_line;
+  if (!gkconv::ConvertPoint(b.point, fields, o.values.size(), line, has_line, error)) {
+    PrintError(error);
+    return 1;
   }
-
-  // Converts one point from its fields; false (and the error reported, with
-  // its line number when it is not 0) when it failed.
-  bool Point(const std::string_view* f, std::size_t count, long long number) {
-    line_.clear();
-    try {
-      bool has_line = true;
-      if (options_.mode == Mode::Forward) {
-        if (count != 8) throw FieldCount{count, "8"};
-        has_line = gk::AppendForwardLine(line_, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
-      } else if (options_.zone3) {
-        if (count != 2) throw FieldCount{count, "2 (X Y)"};
-        gk::AppendInverseLine(line_, {f[0], f[1], true, options_.zone3_cm});
-      } else {
-        if (count != 2 && count != 3) throw FieldCount{count, "2 (X Y) or 3 (X Y CM)"};
-        gk::AppendInverseLine(line_, {f[0], f[1], count == 3, count == 3 ? f[2] : ""});
-      }
-      if (counter_ == 1) {
-        out_.Line(options_.mode == Mode::Forward ? gk::kForwardHeader1 : gk::kInverseHeader1);
-        out_.Line(options_.mode == Mode::Forward ? gk::kForwardHeader2 : gk::kInverseHeader2);
-      }
-      if (has_line) out_.Line(line_);
-      if (counter_ < 2) ++counter_;
-      return true;
-    } catch (const FieldCount& e) {
-      PrintError(Where(number), "wrong number of fields: " + std::to_string(e.found) + ", expected " +
-                            e.expected);
-    } catch (const gk::Exception& e) {
-      PrintError(Where(number), e.what());
-    }
-    return false;
+  const gkconv::LineEncoder encoder(b.cp1251);
+  gkconv::Output out(STDOUT_FILENO);
+  if (b.header) {
+    encoder.Append(out.Buffer(), gkconv::HeaderLine(b.point.direction, 1));
+    encoder.Append(out.Buffer(), gkconv::HeaderLine(b.point.direction, 2));
   }
+  if (has_line) encoder.Append(out.Buffer(), line);
+  out.Flush();
+  return 0;
+}
 
- private:
-  struct FieldCount {
-    std::size_t found;
-    const char* expected;
-  };
-  const Options& options_;
-  gkconv::Output& out_;
-  std::int32_t counter_;
-  std::string line_;
-};
-
-int RunBatch(const Options& o, gkconv::Output& out) {
+int RunBatch(const Options& o) {
   int fd = STDIN_FILENO;
   std::string name = "standard input";
   if (!o.values.empty() && o.values[0] != "-") {
     name = o.values[0];
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      PrintError("", "cannot open '" + name + "': " + std::strerror(errno));
+      PrintError("cannot open '" + name + "': " + std::strerror(errno));
       return 1;
     }
   }
-  Converter converter(o, out);
-  gkconv::LineReader reader(fd);
-  int status = 0;
-  std::string_view line;
-  bool too_long;
-  std::string_view fields[9];
-  try {
-    for (long long number = 1; reader.Next(line, too_long); ++number) {
-      if (too_long) {
-        PrintError(Where(number), "line too long");
-        status = 1;
-        continue;
-      }
-      const std::size_t count = gkconv::SplitFields(line, fields, 9);
-      if (count == 0 || fields[0].front() == '#') continue;
-      if (!converter.Point(fields, count, number)) status = 1;
-    }
-  } catch (const gkconv::WriteError&) {
-    throw;
-  } catch (const std::runtime_error& e) {
-    PrintError("", "cannot read " + name + ": " + e.what());
-    status = 1;
-  }
+  const int status = gkconv::RunBatch(fd, name, o.batch_options);
   if (fd != STDIN_FILENO) close(fd);
   return status;
 }
@@ -280,28 +248,17 @@ int Run(int argc, char** argv) {
   try {
     o = ParseArguments(argc, argv);
   } catch (const UsageError& e) {
-    PrintError("", e.message);
+    PrintError(e.message);
     std::fputs(kUsage, stderr);
     std::fputs("Try 'gkconv --help' for more.\n", stderr);
     return 2;
   }
-  gkconv::Output out(STDOUT_FILENO, o.cp1251);
-  int status = 0;
   try {
-    if (o.batch) {
-      status = RunBatch(o, out);
-    } else {
-      std::string_view fields[8];
-      for (std::size_t i = 0; i < o.values.size(); ++i) fields[i] = o.values[i];
-      Converter converter(o, out);
-      if (!converter.Point(fields, o.values.size(), 0)) status = 1;
-    }
-    out.Flush();
+    return o.batch ? RunBatch(o) : RunOne(o);
   } catch (const gkconv::WriteError& e) {
-    PrintError("", std::string("cannot write the output: ") + e.what());
+    PrintError(std::string("cannot write the output: ") + e.what());
     return 1;
   }
-  return status;
 }
 
 }  // namespace
@@ -312,7 +269,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    PrintError("", e.what());
+    PrintError(e.what());
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// gkconv's standard output: large blocks, written with write(2), every error
-// reported; lines in UTF-8 with LF, or in Windows-1251 with CR LF.
+// gkconv's output: lines encoded as UTF-8 with LF or as Windows-1251 with
+// CR LF, and standard output written in large blocks with every error
+// reported.
 
 #include <iconv.h>
 
@@ -16,26 +17,41 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Encodes result lines; one per thread.
+class LineEncoder {
+ public:
+  explicit LineEncoder(bool cp1251);
+  ~LineEncoder();
+  LineEncoder(const LineEncoder&) = delete;
+  LineEncoder& operator=(const LineEncoder&) = delete;
+
+  // Appends the line (UTF-8, no line end) and its line end to out. In
+  // Windows-1251 a character the code page cannot hold is written as "?".
+  void Append(std::string& out, std::string_view utf8) const;
+
+ private:
+  bool cp1251_;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
 class Output {
  public:
-  Output(int fd, bool cp1251);
-  ~Output();
+  explicit Output(int fd);
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Appends one line (UTF-8, no line end) and its line end. A character that
-  // Windows-1251 cannot hold is written as "?".
-  void Line(std::string_view utf8);
-  // Writes out what is buffered. @exception WriteError
+  // The buffer to append to; written out by Flush, or once it is large.
+  std::string& Buffer() { return buf_; }
+  void FlushIfFull();
+  // @exception WriteError
   void Flush();
 
  private:
-  void Encode(std::string_view utf8);
-
   int fd_;
-  bool cp1251_;
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
   std::string buf_;
 };
+
+// Writes all of bytes to fd. @exception WriteError
+void WriteAll(int fd, std::string_view bytes);
 
 }  // namespace gkconv

@@ -45,12 +45,68 @@ struct ForwardRaw {
   Extended X, Y, Zone;
 };
 
-template <class T>
-ForwardRaw ComputeForward(const ForwardFieldViews& f) {
+// Where a conversion takes its inputs from: the field texts, parsed where
+// each is first named, or values given directly (the numeric part alone).
+enum Field { kLatD, kLatM, kLatS, kLonD, kLonM, kLonS, kMeridian, kX, kY };
+
+struct ForwardTextSource {
+  const ForwardFieldViews& f;
+  template <class T>
+  T Get(Field field) const {
+    switch (field) {
+      case kLatD: return Parse(f.LatitudeDegrees, T());
+      case kLatM: return Parse(f.LatitudeMinutes, T());
+      case kLatS: return Parse(f.LatitudeSeconds, T());
+      case kLonD: return Parse(f.LongitudeDegrees, T());
+      case kLonM: return Parse(f.LongitudeMinutes, T());
+      case kLonS: return Parse(f.LongitudeSeconds, T());
+      default: return Parse(f.CentralMeridian, T());
+    }
+  }
+  bool SixDegreeZone() const { return f.ZoneType == "6"; }
+};
+
+struct ForwardValueSource {
+  const ForwardValues& v;
+  template <class T>
+  T Get(Field field) const {
+    switch (field) {
+      case kLatD: return v.LatitudeDegrees;
+      case kLatM: return v.LatitudeMinutes;
+      case kLatS: return v.LatitudeSeconds;
+      case kLonD: return v.LongitudeDegrees;
+      case kLonM: return v.LongitudeMinutes;
+      case kLonS: return v.LongitudeSeconds;
+      default: return v.CentralMeridian;
+    }
+  }
+  bool SixDegreeZone() const { return v.SixDegreeZone; }
+};
+
+struct InverseTextSource {
+  const InverseFieldViews& f;
+  template <class T>
+  T Get(Field field) const {
+    return Parse(field == kX ? f.X : field == kY ? f.Y : f.CentralMeridian, T());
+  }
+  bool ThreeDegreeZone() const { return f.ThreeDegreeZone; }
+};
+
+struct InverseValueSource {
+  const InverseValues& v;
+  template <class T>
+  T Get(Field field) const {
+    return field == kX ? v.X : field == kY ? v.Y : v.CentralMeridian;
+  }
+  bool ThreeDegreeZone() const { return v.ThreeDegreeZone; }
+};
+
+template <class T, class In>
+ForwardRaw ComputeForward(const In& in) {
   // 1-2. Latitude in degrees, then radians.
-  const T s = Parse(f.LatitudeSeconds, T());
-  const T m = Parse(f.LatitudeMinutes, T());
-  const T d = Parse(f.LatitudeDegrees, T());
+  const T s = in.template Get<T>(kLatS);
+  const T m = in.template Get<T>(kLatM);
+  const T d = in.template Get<T>(kLatD);
   const T Bdeg = d + ((m + (s / T(60.0L))) / T(60.0L));
   const T B = DegreesToRadians(Bdeg);
   // 3-4. The latitude terms, in c = cos^2 B.
@@ -65,10 +121,10 @@ ForwardRaw ComputeForward(const ForwardFieldViews& f) {
   const T a5 = T(0.0083L) - ((T(0.1667L) - (((T(0.004L) * c) + T(0.1968L)) * c)) * c);
   // 5-6. Longitude difference in arc seconds, then radians; the central
   // meridian is taken from the degrees before they become seconds.
-  const T Ld = Parse(f.LongitudeDegrees, T());
-  const T L0 = Parse(f.CentralMeridian, T());
-  const T Lm = Parse(f.LongitudeMinutes, T());
-  const T Ls = Parse(f.LongitudeSeconds, T());
+  const T Ld = in.template Get<T>(kLonD);
+  const T L0 = in.template Get<T>(kMeridian);
+  const T Lm = in.template Get<T>(kLonM);
+  const T Ls = in.template Get<T>(kLonS);
   const T lsec = (((Ld - L0) * T(3600.0L)) + (Lm * T(60.0L))) + Ls;
   const T l = lsec / T(RhoSeconds);
   // 7. Latitude in arc seconds.
@@ -84,7 +140,7 @@ ForwardRaw ComputeForward(const ForwardFieldViews& f) {
   const T q1 = (l2 * a5) + a3;
   T Y = ((((l2 * q1) + T(1.0L)) * l) * N) * cosB;
   // 10. The false easting of a 6-degree zone.
-  if (f.ZoneType == "6") Y = Y + T(500000.0L);
+  if (in.SixDegreeZone()) Y = Y + T(500000.0L);
   // 11. Zone number: n for the central meridian 6n - 3.
   const T zone = (L0 + T(3.0L)) / T(6.0L);
   return {Value(X), Value(Y), Value(zone)};
@@ -99,18 +155,18 @@ struct InverseRaw {
 inline constexpr Extended K6 = 0.000001L;
 inline constexpr Extended K10 = 1e-10L;
 
-template <class T>
-InverseRaw ComputeInverse(const InverseFieldViews& f) {
+template <class T, class In>
+InverseRaw ComputeInverse(const In& in) {
   // 1-5. Zone and easting; a multiplication by K6 and a division by the same
   // K6, not the reverse.
-  const T Yv = Parse(f.Y, T());
+  const T Yv = in.template Get<T>(kY);
   const T t = Yv * T(K6);
   const T n = IntegerPart(t);
   T L0 = (n * T(6.0L)) - T(3.0L);
-  if (f.ThreeDegreeZone) L0 = Parse(f.CentralMeridian, T());
+  if (in.ThreeDegreeZone()) L0 = in.template Get<T>(kMeridian);
   T y = (FractionalPart(t) / T(K6)) - T(500000.0L);
-  if (f.ThreeDegreeZone) y = Yv;
-  const T X = Parse(f.X, T());
+  if (in.ThreeDegreeZone()) y = Yv;
+  const T X = in.template Get<T>(kX);
   // 7. Meridian arc angle.
   const T beta_sec = (X / T(MeridianArcFactor)) * T(RhoSeconds);
   const T beta_deg = beta_sec / T(3600.0L);
@@ -178,12 +234,14 @@ Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields&
   return raw;
 }
 
-ForwardRaw Forward(const ForwardFieldViews& f) {
-  return Run(&ComputeForward<Extended>, &ComputeForward<Checked>, f);
+template <class In>
+ForwardRaw Forward(const In& in) {
+  return Run(&ComputeForward<Extended, In>, &ComputeForward<Checked, In>, in);
 }
 
-InverseRaw Inverse(const InverseFieldViews& f) {
-  return Run(&ComputeInverse<Extended>, &ComputeInverse<Checked>, f);
+template <class In>
+InverseRaw Inverse(const In& in) {
+  return Run(&ComputeInverse<Extended, In>, &ComputeInverse<Checked, In>, in);
 }
 
 ForwardFieldViews Views(const ForwardFieldTexts& f) {
@@ -217,7 +275,7 @@ void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
 }  // namespace
 
 bool AppendForwardLine(std::string& out, const ForwardFieldViews& f) {
-  const ForwardRaw r = Forward(f);
+  const ForwardRaw r = Forward(ForwardTextSource{f});
   const bool six = f.ZoneType == "6";
   if (!six && f.ZoneType != "3") return false;
   out += f.LatitudeDegrees;
@@ -243,7 +301,7 @@ bool AppendForwardLine(std::string& out, const ForwardFieldViews& f) {
 }
 
 void AppendInverseLine(std::string& out, const InverseFieldViews& f) {
-  const InverseRaw r = Inverse(f);
+  const InverseRaw r = Inverse(InverseTextSource{f});
   out += f.X;
   out += " & ";
   out += f.Y;
@@ -278,12 +336,26 @@ std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std:
 }
 
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
-  const ForwardRaw r = Forward(Views(fields));
+  const ForwardRaw r = Forward(ForwardTextSource{Views(fields)});
   return {r.X, r.Y, r.Zone};
 }
 
 InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
-  const InverseRaw r = Inverse(Views(fields));
+  const InverseRaw r = Inverse(InverseTextSource{Views(fields)});
+  return {r.Bd, r.Bm, r.Bs, r.Ld, r.Lm, r.Ls};
+}
+
+}  // namespace gk
+
+namespace gk {
+
+ForwardNumbers ForwardFromValues(const ForwardValues& values) {
+  const ForwardRaw r = Forward(ForwardValueSource{values});
+  return {r.X, r.Y, r.Zone};
+}
+
+InverseNumbers InverseFromValues(const InverseValues& values) {
+  const InverseRaw r = Inverse(InverseValueSource{values});
   return {r.Bd, r.Bm, r.Bs, r.Ld, r.Lm, r.Ls};
 }
 

@@ -65,6 +65,22 @@ std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std:
 //   the cosine yields 0; EOverflow for an intermediate beyond the range.
 std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std::int32_t counter);
 
+// The numeric part alone: the inputs as values instead of texts, the
+// results unformatted; the same faults. For benchmarks and cross-checks.
+struct ForwardValues {
+  Extended LatitudeDegrees, LatitudeMinutes, LatitudeSeconds;
+  Extended LongitudeDegrees, LongitudeMinutes, LongitudeSeconds;
+  Extended CentralMeridian;
+  bool SixDegreeZone;
+};
+struct InverseValues {
+  Extended X, Y;
+  bool ThreeDegreeZone;
+  Extended CentralMeridian;
+};
+ForwardNumbers ForwardFromValues(const ForwardValues& values);
+InverseNumbers InverseFromValues(const InverseValues& values);
+
 // The numbers behind the result line, with the same failures.
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields);
 InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields);

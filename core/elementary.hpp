@@ -38,7 +38,7 @@ inline Extended Cosine(Extended x) {
 // reloaded (the result equals rounding under control word 0x1F32); from
 // 2^63 on every Extended is whole already, and infinities and NaNs pass.
 inline Extended IntegerPart(Extended x) {
-  if (!(__builtin_fabsl(x) < 0x1p63L)) return x;
+  if (!__builtin_isless(__builtin_fabsl(x), 0x1p63L)) return x;
   std::int64_t whole;
   asm("fisttpll %0" : "=m"(whole) : "t"(x) : "st");
   if (whole == 0) return __builtin_copysignl(0.0L, x);
@@ -56,7 +56,7 @@ inline Extended DegreesToRadians(Extended x) { return x * DegreesToRadiansFactor
 // |x| >= 2^63, and both 0 for an infinity or NaN, which only follow a fault
 // that the caller finds in the flags.
 inline void SineCosine(Extended x, Extended& sine, Extended& cosine) {
-  if (!(__builtin_fabsl(x) < 0x1p63L)) {
+  if (!__builtin_isless(__builtin_fabsl(x), 0x1p63L)) {
     sine = cosine = 0.0L;
     return;
   }

@@ -260,8 +260,8 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
 
 namespace {
 
-char* PutInteger(char* out, unsigned value) {
-  char tmp[12];
+char* PutInteger(char* out, std::uint64_t value) {
+  char tmp[20];
   int n = 0;
   do {
     tmp[n++] = static_cast<char>('0' + value % 10);
@@ -288,7 +288,7 @@ char* GeneralLayout(char* out, const DecimalDigits& dd, int P, char sep) {
     *out++ = 'E';
     const int x = N - 1;
     if (x < 0) *out++ = '-';
-    return PutInteger(out, static_cast<unsigned>(x < 0 ? -x : x));
+    return PutInteger(out, static_cast<std::uint64_t>(x < 0 ? -x : x));
   }
   if (N <= 0) {
     *out++ = '0';
@@ -333,6 +333,16 @@ char* FixedLayout(char* out, const DecimalDigits& dd, int d, char sep) {
 }  // namespace
 
 char* FormatGeneralTo(char* out, Extended v, char separator) {
+  // A whole number below 10^15 (degrees, minutes, zone numbers) is its own
+  // decimal: scaling it by an exact power of ten to 18 digits is exact and
+  // 15 digits need no rounding, so the general form is the integer itself.
+  if (__builtin_isless(__builtin_fabsl(v), 1e15L)) {  // quiet: no flag for a NaN
+    const std::int64_t whole = RoundToInt64(v);
+    if (static_cast<Extended>(whole) == v) {
+      if (whole < 0) *out++ = '-';
+      return PutInteger(out, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+    }
+  }
   return GeneralLayout(out, GenerateDigits(v, 15, kUnlimitedDecimals), 15, separator);
 }
 

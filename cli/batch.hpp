@@ -1,0 +1,48 @@
+#pragma once
+// Converting points for gkconv: one point from its fields, and a whole batch
+// streamed from a file descriptor, in order, over one or more threads.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output.hpp"
+
+namespace gkconv {
+
+enum class Direction { Forward, Inverse };
+
+struct PointOptions {
+  Direction direction = Direction::Forward;
+  bool zone3 = false;         // inverse: every point in the 3-degree zone about zone3_cm
+  std::string zone3_cm;
+};
+
+// Converts one point from its fields (forward: 8; inverse: X Y, or X Y CM
+// for a 3-degree zone). On success appends the result line, if the zone type
+// gives one, to line and returns true; else sets error to the message and
+// returns false.
+bool ConvertPoint(const PointOptions& options, const std::string_view* fields, std::size_t count,
+                  std::string& line, bool& has_line, std::string& error);
+
+// The two header lines of the direction.
+const char* HeaderLine(Direction direction, int which);
+
+struct BatchOptions {
+  PointOptions point;
+  bool header = false;   // the header lines before the first success
+  bool cp1251 = false;
+  int jobs = 1;          // threads converting; the output is the same for every count
+};
+
+// Reads points one a line from in_fd and writes their result lines to
+// standard output and their errors, "gkconv: line N: message", to standard
+// error. Constant memory whatever the input's length. Returns 0 when every
+// point converted, 1 when some line failed or the input could not be read.
+// @exception WriteError the output could not be written
+int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options);
+
+// The full-stop rule, the "gkconv: " prefix and a line end.
+std::string ErrorLine(std::string_view where, const std::string& message);
+
+}  // namespace gkconv
