@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -57,9 +60,12 @@ bool ConvertPoint(const PointOptions& o, const std::string_view* f, std::size_t 
 
 namespace {
 
-// Lines are handed to the converting threads in chunks of about this size.
+// Lines are handed to the converting threads in chunks of about this size,
+// read in blocks of kReadBytes; a line longer than kMaxLine is reported as too
+// long and not kept.
 constexpr std::size_t kChunkBytes = 128 << 10;
-constexpr std::size_t kChunkLines = 4096;
+constexpr std::size_t kReadBytes = 128 << 10;
+constexpr std::size_t kMaxLine = 1 << 20;
 
 struct Chunk {
   long long first_line = 1;
@@ -89,13 +95,16 @@ void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encod
        begin = end + 1, ++index) {
     const long long number = chunk.first_line + static_cast<long long>(index);
     auto where = [number] { return "line " + std::to_string(number) + ": "; };
-    if (next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index) {
-      ++next_too_long;
+    const bool marked =
+        next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
+    if (marked || end - begin > kMaxLine) {
+      next_too_long += marked;
       chunk.err += ErrorLine(where(), "line too long");
       chunk.any_failure = true;
       continue;
     }
-    const std::string_view text(chunk.text.data() + begin, end - begin);
+    std::string_view text(chunk.text.data() + begin, end - begin);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
     const std::size_t count = SplitFields(text, fields, 9);
     if (count == 0 || fields[0].front() == '#') continue;
     line.clear();
@@ -127,8 +136,12 @@ class ChunkWriter {
       out_.Flush();  // what came before the error lines is out first
       (void)!write(STDERR_FILENO, chunk.err.data(), chunk.err.size());
     }
-    out_.Buffer() += chunk.out;
-    out_.FlushIfFull();
+    if (out_.Buffer().empty()) {
+      WriteAll(STDOUT_FILENO, chunk.out);
+    } else {
+      out_.Buffer() += chunk.out;
+      out_.Flush();
+    }
     if (chunk.any_failure) failed_ = true;
   }
   void Finish() { out_.Flush(); }
@@ -142,51 +155,96 @@ class ChunkWriter {
   bool failed_ = false;
 };
 
-// Fills chunk with the next lines of the reader; false when there are none.
-bool Fill(LineReader& reader, Chunk& chunk, long long& next_line) {
-  chunk.Reset(next_line);
-  std::string_view line;
-  bool too_long;
-  std::size_t lines = 0;
-  while (chunk.text.size() < kChunkBytes && lines < kChunkLines && reader.Next(line, too_long)) {
-    if (too_long) chunk.too_long.push_back(lines);
-    chunk.text += line;
-    chunk.text += '\n';
-    ++lines;
-  }
-  next_line += static_cast<long long>(lines);
-  return lines > 0;
-}
+// Cuts the input into chunks of whole lines. Only this reader touches the
+// input; finding the line ends is left to the converting threads.
+class ChunkReader {
+ public:
+  explicit ChunkReader(int fd) : fd_(fd) {}
 
-int RunSequential(LineReader& reader, const BatchOptions& options, ChunkWriter& writer,
-                  std::string& read_error) {
+  // Fills chunk with the next whole lines (a last line without LF gets one);
+  // false when the input is at its end. A read error ends the input; what
+  // was read before it is in the chunk, and the reason in error().
+  bool Next(Chunk& chunk) {
+    chunk.Reset(next_line_);
+    std::string& t = chunk.text;
+    t.swap(carry_);
+    carry_.clear();
+    while (!eof_ && !(t.size() >= kChunkBytes && t.find('\n') != std::string::npos)) {
+      const std::size_t old = t.size();
+      t.resize(old + kReadBytes);
+      ssize_t n;
+      do n = read(fd_, t.data() + old, kReadBytes);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        if (n < 0) error_ = std::strerror(errno);
+        t.resize(old);
+        eof_ = true;
+        break;
+      }
+      t.resize(old + static_cast<std::size_t>(n));
+      if (discarding_) {
+        const auto lf = t.find('\n', old);
+        if (lf == std::string::npos) {
+          t.resize(old);
+          continue;
+        }
+        // The too-long line ends here: it stays as an empty line, marked.
+        t.erase(old, lf - old);
+        chunk.too_long.push_back(Lines(t, old));
+        discarding_ = false;
+      }
+      const auto last = t.rfind('\n');
+      const std::size_t tail = last == std::string::npos ? 0 : last + 1;
+      if (t.size() - tail > kMaxLine) {  // no end in sight: keep none of it
+        t.resize(tail);
+        discarding_ = true;
+      }
+    }
+    if (!eof_) {
+      const auto last = t.rfind('\n');
+      carry_.assign(t, last + 1);
+      t.resize(last + 1);
+    } else if (discarding_) {
+      chunk.too_long.push_back(Lines(t, t.size()));
+      t += '\n';
+      discarding_ = false;
+    } else if (!t.empty() && t.back() != '\n') {
+      t += '\n';
+    }
+    next_line_ += static_cast<long long>(Lines(t, t.size()));
+    return !t.empty();
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  static std::size_t Lines(const std::string& t, std::size_t end) {
+    return static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<long>(end), '\n'));
+  }
+
+  int fd_;
+  std::string carry_;
+  bool eof_ = false, discarding_ = false;
+  long long next_line_ = 1;
+  std::string error_;
+};
+
+void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   gk::InitNumericEnvironment();
   Chunk chunk;
   LineEncoder encoder(options.cp1251);
   std::string line;
-  long long next_line = 1;
-  try {
-    while (Fill(reader, chunk, next_line)) {
-      Convert(chunk, options, encoder, line);
-      writer.Write(chunk);
-    }
-  } catch (const WriteError&) {
-    throw;
-  } catch (const std::runtime_error& e) {
-    // Write what was read before the read failed.
+  while (reader.Next(chunk)) {
     Convert(chunk, options, encoder, line);
     writer.Write(chunk);
-    read_error = e.what();
   }
-  return 0;
 }
 
 // The parallel batch: this thread reads and hands out chunks, `jobs`
 // threads convert them, one thread writes them in their order. At most
-// 2 * jobs + 2 chunks are in flight, so memory stays bounded.
-int RunParallel(LineReader& reader, const BatchOptions& options, ChunkWriter& writer,
-                std::string& read_error) {
-  const std::size_t max_in_flight = 2 * static_cast<std::size_t>(options.jobs) + 2;
+// jobs + 4 chunks are in flight, so memory stays bounded.
+void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
+  const std::size_t max_in_flight = static_cast<std::size_t>(options.jobs) + 4;
   std::mutex mu;
   std::condition_variable work_ready, chunk_done, space_free;
   std::deque<Chunk*> work, order;
@@ -249,7 +307,6 @@ int RunParallel(LineReader& reader, const BatchOptions& options, ChunkWriter& wr
     }
   });
 
-  long long next_line = 1;
   for (;;) {
     Chunk* chunk;
     {
@@ -263,20 +320,7 @@ int RunParallel(LineReader& reader, const BatchOptions& options, ChunkWriter& wr
       chunk = free_chunks.back();
       free_chunks.pop_back();
     }
-    bool more;
-    try {
-      more = Fill(reader, *chunk, next_line);
-    } catch (const std::runtime_error& e) {
-      read_error = e.what();
-      more = !chunk->text.empty();  // convert what was read before the failure
-      if (more) {
-        std::lock_guard lock(mu);
-        work.push_back(chunk);
-        order.push_back(chunk);
-      }
-      break;
-    }
-    if (!more) {
+    if (!reader.Next(*chunk)) {
       std::lock_guard lock(mu);
       free_chunks.push_back(chunk);
       break;
@@ -298,23 +342,21 @@ int RunParallel(LineReader& reader, const BatchOptions& options, ChunkWriter& wr
   chunk_done.notify_all();
   writer_thread.join();
   if (write_failure) std::rethrow_exception(write_failure);
-  return 0;
 }
 
 }  // namespace
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
-  LineReader reader(in_fd);
+  ChunkReader reader(in_fd);
   ChunkWriter writer(options);
-  std::string read_error;
   if (options.jobs <= 1)
-    RunSequential(reader, options, writer, read_error);
+    RunSequential(reader, options, writer);
   else
-    RunParallel(reader, options, writer, read_error);
+    RunParallel(reader, options, writer);
   writer.Finish();
   int status = writer.Failed() ? 1 : 0;
-  if (!read_error.empty()) {
-    const std::string text = ErrorLine("", "cannot read " + input_name + ": " + read_error);
+  if (!reader.error().empty()) {
+    const std::string text = ErrorLine("", "cannot read " + input_name + ": " + reader.error());
     (void)!write(STDERR_FILENO, text.data(), text.size());
     status = 1;
   }

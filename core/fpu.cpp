@@ -19,6 +19,10 @@ void RaiseFault(std::uint16_t sw) {
 }
 
 void X87RestoreFlags(std::uint16_t saved) {
+  if ((saved & kAllFlags) == 0) {  // the common case, and far cheaper
+    X87ClearFlags();
+    return;
+  }
   // The 28-byte protected-mode environment: control word, status word, ...
   struct {
     std::uint16_t control, pad0, status, pad1;
