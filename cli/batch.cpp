@@ -67,56 +67,94 @@ constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kReadBytes = 128 << 10;
 constexpr std::size_t kMaxLine = 1 << 20;
 
+// A growable byte buffer that, unlike std::string, does not zero what it
+// will read into.
+struct TextBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0, capacity = 0;
+
+  void Reserve(std::size_t n) {
+    if (n <= capacity) return;
+    const std::size_t grown = std::max(n, 2 * capacity);
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    if (size) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+  void Append(char c) {
+    Reserve(size + 1);
+    data[size++] = c;
+  }
+  void Swap(TextBuffer& other) {
+    std::swap(data, other.data);
+    std::swap(size, other.size);
+    std::swap(capacity, other.capacity);
+  }
+  const char* Find(char c, std::size_t from) const {
+    return static_cast<const char*>(std::memchr(data.get() + from, c, size - from));
+  }
+  // Index of the last LF, or npos.
+  std::size_t LastLineEnd() const {
+    const void* p = size ? memrchr(data.get(), '\n', size) : nullptr;
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data.get())
+             : std::string::npos;
+  }
+  std::size_t Count(char c, std::size_t end) const {
+    return static_cast<std::size_t>(std::count(data.get(), data.get() + end, c));
+  }
+};
+
 struct Chunk {
-  long long first_line = 1;
-  std::string text;                 // the lines, each ended by '\n'
-  std::vector<std::size_t> too_long;  // chunk-relative indices, ascending
-  std::string out, err;
+  TextBuffer text;                    // whole lines, each ended by '\n'
+  std::vector<std::size_t> too_long;  // chunk-relative line indices, ascending
+  std::size_t lines = 0;              // counted by the converting thread
+  std::string out;
+  std::vector<std::pair<std::size_t, std::string>> errors;  // relative line, message
   bool any_success = false, any_failure = false;
   bool done = false;
 
-  void Reset(long long first) {
-    first_line = first;
-    text.clear();
+  void Reset() {
+    text.size = 0;
     too_long.clear();
+    lines = 0;
     out.clear();
-    err.clear();
+    errors.clear();
     any_success = any_failure = done = false;
   }
 };
 
-// Converts every line of the chunk into its output and error text.
+// Converts every line of the chunk into its output and its errors.
 void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encoder,
              std::string& line) {
   std::string_view fields[9];
   std::string error;
   std::size_t begin = 0, index = 0, next_too_long = 0;
-  for (std::size_t end; (end = chunk.text.find('\n', begin)) != std::string::npos;
-       begin = end + 1, ++index) {
-    const long long number = chunk.first_line + static_cast<long long>(index);
-    auto where = [number] { return "line " + std::to_string(number) + ": "; };
+  for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
+    const std::size_t end = static_cast<std::size_t>(lf - chunk.text.data.get());
+    std::string_view text(chunk.text.data.get() + begin, end - begin);
+    begin = end + 1;
     const bool marked =
         next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
-    if (marked || end - begin > kMaxLine) {
+    if (marked || text.size() > kMaxLine) {
       next_too_long += marked;
-      chunk.err += ErrorLine(where(), "line too long");
+      chunk.errors.emplace_back(index, "line too long");
       chunk.any_failure = true;
       continue;
     }
-    std::string_view text(chunk.text.data() + begin, end - begin);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
     const std::size_t count = SplitFields(text, fields, 9);
     if (count == 0 || fields[0].front() == '#') continue;
     line.clear();
     bool has_line;
     if (!ConvertPoint(options.point, fields, count, line, has_line, error)) {
-      chunk.err += ErrorLine(where(), error);
+      chunk.errors.emplace_back(index, error);
       chunk.any_failure = true;
       continue;
     }
     chunk.any_success = true;
     if (has_line) encoder.Append(chunk.out, line);
   }
+  chunk.lines = index;
 }
 
 // Writes a converted chunk: its lines, after the header lines when this is
@@ -132,10 +170,16 @@ class ChunkWriter {
       encoder_.Append(out_.Buffer(), HeaderLine(options_.point.direction, 1));
       encoder_.Append(out_.Buffer(), HeaderLine(options_.point.direction, 2));
     }
-    if (!chunk.err.empty()) {
+    if (!chunk.errors.empty()) {
       out_.Flush();  // what came before the error lines is out first
-      (void)!write(STDERR_FILENO, chunk.err.data(), chunk.err.size());
+      std::string err;
+      for (const auto& [index, message] : chunk.errors)
+        err += ErrorLine("line " + std::to_string(line_base_ + static_cast<long long>(index)) +
+                             ": ",
+                         message);
+      (void)!write(STDERR_FILENO, err.data(), err.size());
     }
+    line_base_ += static_cast<long long>(chunk.lines);
     if (out_.Buffer().empty()) {
       WriteAll(STDOUT_FILENO, chunk.out);
     } else {
@@ -153,6 +197,7 @@ class ChunkWriter {
   Output out_{STDOUT_FILENO};
   bool headers_pending_;
   bool failed_ = false;
+  long long line_base_ = 1;  // the number of the chunk's first line
 };
 
 // Cuts the input into chunks of whole lines. Only this reader touches the
@@ -165,67 +210,64 @@ class ChunkReader {
   // false when the input is at its end. A read error ends the input; what
   // was read before it is in the chunk, and the reason in error().
   bool Next(Chunk& chunk) {
-    chunk.Reset(next_line_);
-    std::string& t = chunk.text;
-    t.swap(carry_);
-    carry_.clear();
-    while (!eof_ && !(t.size() >= kChunkBytes && t.find('\n') != std::string::npos)) {
-      const std::size_t old = t.size();
-      t.resize(old + kReadBytes);
+    chunk.Reset();
+    TextBuffer& t = chunk.text;
+    t.Swap(carry_);
+    carry_.size = 0;
+    while (!eof_ && !(t.size >= kChunkBytes && t.LastLineEnd() != std::string::npos)) {
+      const std::size_t old = t.size;
+      t.Reserve(old + kReadBytes);
       ssize_t n;
-      do n = read(fd_, t.data() + old, kReadBytes);
+      do n = read(fd_, t.data.get() + old, kReadBytes);
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         if (n < 0) error_ = std::strerror(errno);
-        t.resize(old);
         eof_ = true;
         break;
       }
-      t.resize(old + static_cast<std::size_t>(n));
+      t.size = old + static_cast<std::size_t>(n);
       if (discarding_) {
-        const auto lf = t.find('\n', old);
-        if (lf == std::string::npos) {
-          t.resize(old);
+        const char* lf = t.Find('\n', old);
+        if (!lf) {
+          t.size = old;
           continue;
         }
         // The too-long line ends here: it stays as an empty line, marked.
-        t.erase(old, lf - old);
-        chunk.too_long.push_back(Lines(t, old));
+        const std::size_t at = static_cast<std::size_t>(lf - t.data.get());
+        std::memmove(t.data.get() + old, lf, t.size - at);
+        t.size -= at - old;
+        chunk.too_long.push_back(t.Count('\n', old));
         discarding_ = false;
       }
-      const auto last = t.rfind('\n');
+      const std::size_t last = t.LastLineEnd();
       const std::size_t tail = last == std::string::npos ? 0 : last + 1;
-      if (t.size() - tail > kMaxLine) {  // no end in sight: keep none of it
-        t.resize(tail);
+      if (t.size - tail > kMaxLine) {  // no end in sight: keep none of it
+        t.size = tail;
         discarding_ = true;
       }
     }
     if (!eof_) {
-      const auto last = t.rfind('\n');
-      carry_.assign(t, last + 1);
-      t.resize(last + 1);
+      const std::size_t last = t.LastLineEnd();
+      carry_.Reserve(t.size - last - 1 + kReadBytes);
+      std::memcpy(carry_.data.get(), t.data.get() + last + 1, t.size - last - 1);
+      carry_.size = t.size - last - 1;
+      t.size = last + 1;
     } else if (discarding_) {
-      chunk.too_long.push_back(Lines(t, t.size()));
-      t += '\n';
+      chunk.too_long.push_back(t.Count('\n', t.size));
+      t.Append('\n');
       discarding_ = false;
-    } else if (!t.empty() && t.back() != '\n') {
-      t += '\n';
+    } else if (t.size > 0 && t.data[t.size - 1] != '\n') {
+      t.Append('\n');
     }
-    next_line_ += static_cast<long long>(Lines(t, t.size()));
-    return !t.empty();
+    return t.size > 0;
   }
 
   const std::string& error() const { return error_; }
 
  private:
-  static std::size_t Lines(const std::string& t, std::size_t end) {
-    return static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<long>(end), '\n'));
-  }
-
   int fd_;
-  std::string carry_;
+  TextBuffer carry_;  // the unfinished last line of the last read
   bool eof_ = false, discarding_ = false;
-  long long next_line_ = 1;
   std::string error_;
 };
 
