@@ -65,6 +65,11 @@ namespace {
 // long and not kept.
 constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kReadBytes = 128 << 10;
+// At most this many chunks in flight (some 450 KiB each at the most for
+// ordinary lines), and as many converting threads less a few: memory stays
+// within some 20 MiB whatever -j asks for.
+constexpr std::size_t kMaxInFlight = 40;
+constexpr int kMaxWorkers = 32;
 constexpr std::size_t kMaxLine = 1 << 20;
 
 // A growable byte buffer that, unlike std::string, does not zero what it
@@ -284,9 +289,11 @@ void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter
 
 // The parallel batch: this thread reads and hands out chunks, `jobs`
 // threads convert them, one thread writes them in their order. At most
-// jobs + 4 chunks are in flight, so memory stays bounded.
+// 2 * jobs + 4 chunks (and no more than kMaxInFlight) are in flight, so
+// memory stays bounded.
 void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
-  const std::size_t max_in_flight = static_cast<std::size_t>(options.jobs) + 4;
+  const int jobs = std::min(options.jobs, kMaxWorkers);
+  const std::size_t max_in_flight = std::min(2 * static_cast<std::size_t>(jobs) + 4, kMaxInFlight);
   std::mutex mu;
   std::condition_variable work_ready, chunk_done, space_free;
   std::deque<Chunk*> work, order;
@@ -296,7 +303,7 @@ void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& 
   std::exception_ptr write_failure;
 
   std::vector<std::thread> workers;
-  for (int j = 0; j < options.jobs; ++j) {
+  for (int j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       gk::InitNumericEnvironment();
       LineEncoder encoder(options.cp1251);
