@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,29 @@ TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
   EXPECT_NE(r.err.find("gkconv: line 2: line too long.\n"), std::string::npos);
   EXPECT_NE(r.err.find("gkconv: line 3: '"), std::string::npos);
   EXPECT_NE(r.err.find("gkconv: line 4: 'garbage' is not"), std::string::npos);
+}
+
+TEST(Gkconv, JobsChangeNothingInTheOutput) {
+  // Enough lines for many chunks, with bad lines and a failed first point,
+  // so that order, line numbers and the headers cross chunk boundaries.
+  std::string input = "bad 1\n";
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 997 == 0) input += "# comment\n";
+    if (i % 1499 == 0) input += "1 2 3 4\n";
+    input += std::to_string(5000000 + i * 37) + ".125 4" + std::to_string(300000 + i * 11) +
+             ".5\r\n";
+  }
+  const RunResult one = Gkconv({"inverse", "--batch", "--header", "-j", "1"}, input);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 2);
+  EXPECT_EQ(one.err.substr(0, one.err.find('\n')), "gkconv: line 1: 'bad' is not a valid floating point value.");
+  for (const char* jobs : {"2", "7", "32"}) {
+    const RunResult many = Gkconv({"inverse", "--batch", "--header", "--jobs", jobs}, input);
+    EXPECT_EQ(many.status, 1);
+    EXPECT_TRUE(many.out == one.out) << "-j " << jobs;
+    EXPECT_EQ(many.err, one.err) << "-j " << jobs;
+  }
+  EXPECT_EQ(Gkconv({"inverse", "--batch", "-j", "0"}).status, 2);
 }
 
 TEST(Gkconv, WriteFailureIsAnError) {
