@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-liberation2 xvfb xauth
   locales
+  desktop-file-utils man-db dpkg-dev
 )
 
 sudo=""
