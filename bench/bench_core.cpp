@@ -185,9 +185,8 @@ void BM_Batch(benchmark::State& state) {
   gkconv::BatchOptions options;
   options.point.direction = forward ? gkconv::Direction::Forward : gkconv::Direction::Inverse;
   options.jobs = jobs;
-  const int saved_stdout = dup(STDOUT_FILENO);
   const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
+  options.out_fd = null;
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
     benchmark::DoNotOptimize(gkconv::RunBatch(fd, "points", options));
@@ -195,17 +194,15 @@ void BM_Batch(benchmark::State& state) {
   // One more run into a file, compared byte for byte.
   char out_path[] = "/tmp/gkbenchoutXXXXXX";
   const int out = mkstemp(out_path);
-  dup2(out, STDOUT_FILENO);
+  options.out_fd = out;
   lseek(fd, 0, SEEK_SET);
   gkconv::RunBatch(fd, "points", options);
-  dup2(saved_stdout, STDOUT_FILENO);
   std::string got(want.size() + 1, '\0');
   const ssize_t n = pread(out, got.data(), got.size(), 0);
   got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   if (got != want) state.SkipWithError("batch output differs from the single conversions");
   close(out);
   close(null);
-  close(saved_stdout);
   close(fd);
   unlink(in_path);
   unlink(out_path);

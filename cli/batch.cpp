@@ -182,11 +182,11 @@ class ChunkWriter {
         err += ErrorLine("line " + std::to_string(line_base_ + static_cast<long long>(index)) +
                              ": ",
                          message);
-      (void)!write(STDERR_FILENO, err.data(), err.size());
+      (void)!write(options_.err_fd, err.data(), err.size());
     }
     line_base_ += static_cast<long long>(chunk.lines);
     if (out_.Buffer().empty()) {
-      WriteAll(STDOUT_FILENO, chunk.out);
+      WriteAll(options_.out_fd, chunk.out);
     } else {
       out_.Buffer() += chunk.out;
       out_.Flush();
@@ -199,7 +199,7 @@ class ChunkWriter {
  private:
   const BatchOptions& options_;
   LineEncoder encoder_;
-  Output out_{STDOUT_FILENO};
+  Output out_{options_.out_fd};
   bool headers_pending_;
   bool failed_ = false;
   long long line_base_ = 1;  // the number of the chunk's first line
@@ -406,7 +406,7 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   int status = writer.Failed() ? 1 : 0;
   if (!reader.error().empty()) {
     const std::string text = ErrorLine("", "cannot read " + input_name + ": " + reader.error());
-    (void)!write(STDERR_FILENO, text.data(), text.size());
+    (void)!write(options.err_fd, text.data(), text.size());
     status = 1;
   }
   return status;

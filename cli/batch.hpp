@@ -33,11 +33,13 @@ struct BatchOptions {
   bool header = false;   // the header lines before the first success
   bool cp1251 = false;
   int jobs = 1;          // threads converting; the output is the same for every count
+  int out_fd = 1;        // where the result lines go (standard output)
+  int err_fd = 2;        // where the error lines go (standard error)
 };
 
 // Reads points one a line from in_fd and writes their result lines to
-// standard output and their errors, "gkconv: line N: message", to standard
-// error. Constant memory whatever the input's length. Returns 0 when every
+// options.out_fd and their errors, "gkconv: line N: message", to
+// options.err_fd. Constant memory whatever the input's length. Returns 0 when every
 // point converted, 1 when some line failed or the input could not be read.
 // @exception WriteError the output could not be written
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options);

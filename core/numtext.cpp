@@ -336,7 +336,12 @@ char* FormatGeneralTo(char* out, Extended v, char separator) {
   // A whole number below 10^15 (degrees, minutes, zone numbers) is its own
   // decimal: scaling it by an exact power of ten to 18 digits is exact and
   // 15 digits need no rounding, so the general form is the integer itself.
-  if (__builtin_isless(__builtin_fabsl(v), 1e15L)) {  // quiet: no flag for a NaN
+  // Only for encodings the x87 takes as operands: an unnormal or a
+  // pseudo-infinity would raise the invalid flag even in a quiet compare.
+  const Bits bits = ToBits(v);
+  const int field = bits.word & 0x7FFF;
+  const bool operand = field != 0x7FFF && (field == 0 || (bits.significand >> 63) != 0);
+  if (operand && __builtin_fabsl(v) < 1e15L) {
     const std::int64_t whole = RoundToInt64(v);
     if (static_cast<Extended>(whole) == v) {
       if (whole < 0) *out++ = '-';
