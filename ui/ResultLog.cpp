@@ -37,6 +37,23 @@ QByteArray ToWindows1251(const QString& text) {
   return bytes;
 }
 
+namespace {
+
+// Writes all of bytes; false when the device takes fewer (a full disk). The
+// file is unbuffered so that a short write is seen here: a buffered
+// QSaveFile of Qt 6.4 commits a file that a full disk cut short.
+bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 void SaveLog(forms::TSaveDialog& dialog, const forms::TMemo* memo) {
   if (!dialog.Execute()) return;
   const QString path = dialog.FileName;
@@ -45,16 +62,17 @@ void SaveLog(forms::TSaveDialog& dialog, const forms::TMemo* memo) {
   const QFileInfo info(path);
   if (info.exists() && (info.isDir() || !info.isWritable()))
     throw EFCreateError(cannot_create.toStdString());
+  constexpr auto kMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
   if (info.exists() && !info.isFile()) {
     // A device or a pipe cannot be replaced; it is written in place.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(cannot_create.toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) throw EWriteError();
+    if (!file.open(kMode)) throw EFCreateError(cannot_create.toStdString());
+    if (!WriteWhole(file, bytes)) throw EWriteError();
     return;
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(cannot_create.toStdString());
-  if (file.write(bytes) != bytes.size()) {
+  if (!file.open(kMode)) throw EFCreateError(cannot_create.toStdString());
+  if (!WriteWhole(file, bytes)) {
     file.cancelWriting();
     throw EWriteError();
   }

@@ -174,6 +174,16 @@ TEST(Gkconv, BatchFromAFile) {
             "gkconv: cannot open '/nonexistent/points': No such file or directory.\n");
 }
 
+TEST(Gkconv, CrWithoutLfIsPartOfTheLine) {
+  // Old Mac line ends are not line ends: the whole input is one line of
+  // three fields, "0", "4500000\r0" and "4500000" (its last CR taken as
+  // the CR of a CR LF end), whose Y is no number.
+  const RunResult r = Gkconv({"inverse", "--batch"}, "0 4500000\r0 4500000\r");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "gkconv: line 1: '4500000\r0' is not a valid floating point value.\n");
+}
+
 TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
   std::string input = "0 4500000\n";
   input += std::string(2 << 20, '7') + "\n";  // a 2 MiB line
@@ -215,6 +225,52 @@ TEST(Gkconv, WriteFailureIsAnError) {
   const RunResult r = RunProgram(GKCONV_PATH, {"inverse", "0", "4500000"}, "", {}, "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "gkconv: cannot write the output: No space left on device.\n");
+  std::string points;
+  for (int i = 0; i < 2000; ++i) points += "0 4500000\n";
+  for (const char* jobs : {"1", "4"}) {
+    const RunResult batch =
+        RunProgram(GKCONV_PATH, {"inverse", "--batch", "-j", jobs}, points, {}, "/dev/full");
+    EXPECT_EQ(batch.status, 1) << "-j " << jobs;
+    EXPECT_EQ(batch.err, "gkconv: cannot write the output: No space left on device.\n");
+  }
+}
+
+// The reader of the output goes away after the first block: gkconv says so
+// and fails instead of dying silently or claiming success.
+TEST(Gkconv, ClosedPipeIsAnError) {
+  char path[] = "/tmp/gkpipeXXXXXX";
+  const int in = mkstemp(path);
+  std::string points;
+  for (int i = 0; i < 200000; ++i) points += "0 4500000\n";
+  ASSERT_EQ(write(in, points.data(), points.size()), static_cast<ssize_t>(points.size()));
+  for (const char* jobs : {"1", "3"}) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      execl(GKCONV_PATH, GKCONV_PATH, "inverse", "--batch", path, "-j", jobs, nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    char block[4096];
+    EXPECT_GT(read(out[0], block, sizeof block), 0);
+    close(out[0]);  // the reader leaves
+    std::string message;
+    for (ssize_t n; (n = read(err[0], block, sizeof block)) > 0;) message.append(block, n);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus)) << "-j " << jobs << ": killed by a signal";
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << "-j " << jobs;
+    EXPECT_EQ(message, "gkconv: cannot write the output: Broken pipe.\n") << "-j " << jobs;
+  }
+  unlink(path);
 }
 
 }  // namespace

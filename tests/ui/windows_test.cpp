@@ -15,6 +15,10 @@
 
 #include <functional>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "InverseForm.hpp"
 #include "ResultLog.hpp"
 #include "Start.hpp"
@@ -274,6 +278,70 @@ TEST_F(WindowsTest, SaveFailuresReachTheErrorBox) {
   // The next computation runs as after start-up.
   Form1->Button1->click();
   EXPECT_EQ(Form1->Tag, 3);
+}
+
+TEST_F(WindowsTest, SaveIntoAPlaceThatTakesNoFileLeavesNone) {
+  // Root may write into any folder whatever its mode, so a read-only folder is
+  // /proc for root and a folder of mode 0555 for anybody else.
+  QString folder = "/proc";
+  if (geteuid() != 0) {
+    folder = dir.filePath("read-only");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+  }
+  const QString path = folder + "/log.txt";
+  ConfirmSave(path);
+  Form3->N2->trigger();
+  EXPECT_EQ(errors.value(0), "ui_tests: Cannot create file " + path + ".");
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// A full disk while an earlier file of the same name is there: the earlier
+// file stays as it was, byte for byte, and no temporary file is left.
+TEST_F(WindowsTest, FailedSaveKeepsTheEarlierFile) {
+  const QString path = dir.filePath("log.txt");
+  {
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier log\r\n");
+  }
+  Form1->Button1->click();  // 174 bytes to save
+  // Files may grow to 100 bytes: the write fails as on a full disk.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ConfirmSave(path);
+  Form1->N2->trigger();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(errors.value(0), "ui_tests: Stream write error.");
+  QFile earlier(path);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("earlier log\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.txt"});
+  // With room again the same save goes through.
+  ConfirmSave(path);
+  Form1->N2->trigger();
+  EXPECT_EQ(QFile(path).size(), 174);
+}
+
+TEST_F(WindowsTest, APathOverTheLimitSavesNothing) {
+  // 259 characters is the longest path the dialog hands back.
+  const QString base = dir.path() + "/";
+  const QString longest = base + QString(259 - base.size(), 'a');
+  const QString too_long = base + QString(260 - base.size(), 'b');
+  ConfirmSave(too_long);
+  Form1->N2->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_FALSE(QFile::exists(too_long));
+  EXPECT_EQ(Form1->SaveDialog1.FileName, "Перевод.txt");
+  ConfirmSave(longest);
+  Form1->N2->trigger();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+  EXPECT_TRUE(QFile::exists(longest));
 }
 
 TEST_F(WindowsTest, TheRealErrorBox) {
