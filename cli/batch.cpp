@@ -16,6 +16,7 @@
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
+#include "geodesy.hpp"
 #include "lines.hpp"
 
 namespace gkconv {
@@ -31,31 +32,6 @@ std::string ErrorLine(std::string_view where, const std::string& message) {
 const char* HeaderLine(Direction direction, int which) {
   if (direction == Direction::Forward) return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
   return which == 1 ? gk::kInverseHeader1 : gk::kInverseHeader2;
-}
-
-bool ConvertPoint(const PointOptions& o, const std::string_view* f, std::size_t count,
-                  std::string& line, bool& has_line, std::string& error) {
-  auto wrong_count = [&](const char* expected) {
-    error = "wrong number of fields: " + std::to_string(count) + ", expected " + expected;
-    return false;
-  };
-  has_line = true;
-  try {
-    if (o.direction == Direction::Forward) {
-      if (count != 8) return wrong_count("8");
-      has_line = gk::AppendForwardLine(line, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
-    } else if (o.zone3) {
-      if (count != 2) return wrong_count("2 (X Y)");
-      gk::AppendInverseLine(line, {f[0], f[1], true, o.zone3_cm});
-    } else {
-      if (count != 2 && count != 3) return wrong_count("2 (X Y) or 3 (X Y CM)");
-      gk::AppendInverseLine(line, {f[0], f[1], count == 3, count == 3 ? f[2] : ""});
-    }
-    return true;
-  } catch (const gk::Exception& e) {
-    error = e.what();
-    return false;
-  }
 }
 
 namespace {
@@ -130,9 +106,9 @@ struct Chunk {
 
 // Converts every line of the chunk into its output and its errors.
 void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encoder,
-             std::string& line) {
+             std::string& line, Geodesy& geodesy) {
   std::string_view fields[9];
-  std::string error;
+  PointResult result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
   for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
     const std::size_t end = static_cast<std::size_t>(lf - chunk.text.data.get());
@@ -150,14 +126,15 @@ void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encod
     const std::size_t count = SplitFields(text, fields, 9);
     if (count == 0 || fields[0].front() == '#') continue;
     line.clear();
-    bool has_line;
-    if (!ConvertPoint(options.point, fields, count, line, has_line, error)) {
-      chunk.errors.emplace_back(index, error);
+    ConvertPoint(options.point, fields, count, line, geodesy, result);
+    if (!result.warning.empty()) chunk.errors.emplace_back(index, "warning: " + result.warning);
+    if (!result.ok) {
+      chunk.errors.emplace_back(index, result.error);
       chunk.any_failure = true;
       continue;
     }
     chunk.any_success = true;
-    if (has_line) encoder.Append(chunk.out, line);
+    if (result.has_line) encoder.Append(chunk.out, line);
   }
   chunk.lines = index;
 }
@@ -280,9 +257,10 @@ void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter
   gk::InitNumericEnvironment();
   Chunk chunk;
   LineEncoder encoder(options.cp1251);
+  Geodesy geodesy;
   std::string line;
   while (reader.Next(chunk)) {
-    Convert(chunk, options, encoder, line);
+    Convert(chunk, options, encoder, line, geodesy);
     writer.Write(chunk);
   }
 }
@@ -307,6 +285,7 @@ void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& 
     workers.emplace_back([&] {
       gk::InitNumericEnvironment();
       LineEncoder encoder(options.cp1251);
+      Geodesy geodesy;
       std::string line;
       for (;;) {
         Chunk* chunk;
@@ -317,7 +296,7 @@ void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& 
           chunk = work.front();
           work.pop_front();
         }
-        Convert(*chunk, options, encoder, line);
+        Convert(*chunk, options, encoder, line, geodesy);
         {
           std::lock_guard lock(mu);
           chunk->done = true;

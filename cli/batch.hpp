@@ -11,19 +11,34 @@
 namespace gkconv {
 
 enum class Direction { Forward, Inverse };
+enum class Method { Classic, Rigorous };
+enum class Datum { SK42, WGS84 };
 
 struct PointOptions {
   Direction direction = Direction::Forward;
   bool zone3 = false;         // inverse: every point in the 3-degree zone about zone3_cm
   std::string zone3_cm;
+  Method method = Method::Classic;
+  Datum datum = Datum::SK42;  // of the latitudes and longitudes read and written
+  bool decimal_degrees = false;
 };
 
-// Converts one point from its fields (forward: 8; inverse: X Y, or X Y CM
-// for a 3-degree zone). On success appends the result line, if the zone type
-// gives one, to line and returns true; else sets error to the message and
-// returns false.
-bool ConvertPoint(const PointOptions& options, const std::string_view* fields, std::size_t count,
-                  std::string& line, bool& has_line, std::string& error);
+class Geodesy;
+
+// What became of one point.
+struct PointResult {
+  bool ok = false;
+  bool has_line = false;  // false: the zone type gives no result line
+  std::string error;      // when not ok
+  std::string warning;    // may be set when ok; changes nothing else
+};
+
+// Converts one point from its fields (forward: 8, or LAT LON CM ZONE_TYPE
+// with decimal degrees; inverse: X Y, or X Y CM for a 3-degree zone). On
+// success appends the result line, if the zone type gives one, to line.
+// `geodesy` is this thread's, for the rigorous method and the datum shift.
+void ConvertPoint(const PointOptions& options, const std::string_view* fields, std::size_t count,
+                  std::string& line, Geodesy& geodesy, PointResult& result);
 
 // The two header lines of the direction.
 const char* HeaderLine(Direction direction, int which);

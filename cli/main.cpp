@@ -17,6 +17,7 @@
 #include "errors.hpp"
 #include "fpu.hpp"
 #include "batch.hpp"
+#include "geodesy.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
 
@@ -26,6 +27,7 @@ constexpr const char* kVersion = "gkconv (gkcoord) 1.0.0";
 
 constexpr const char* kUsage =
     "Usage: gkconv forward [OPTIONS] LAT_D LAT_M LAT_S LON_D LON_M LON_S CENTRAL_MERIDIAN ZONE_TYPE\n"
+    "       gkconv forward --dd [OPTIONS] LAT LON CENTRAL_MERIDIAN ZONE_TYPE\n"
     "       gkconv inverse [OPTIONS] X Y                 6-degree zone (zone digits inside Y)\n"
     "       gkconv inverse [OPTIONS] --zone3 CM X Y      3-degree zone about central meridian CM\n"
     "       gkconv forward|inverse [OPTIONS] --batch [FILE]\n";
@@ -52,7 +54,23 @@ constexpr const char* kHelp =
     "                                a saved result log holds\n"
     "  -j N, --jobs N                threads for --batch (default: all cores); the output\n"
     "                                is the same for every N\n"
+    "  --method classic|rigorous     classic (default): the classic closed formulas, digit\n"
+    "                                for digit; rigorous: transverse Mercator on the\n"
+    "                                Krasovsky ellipsoid (GeographicLib), to the millimetre\n"
+    "  --datum sk42|wgs84            the datum of the latitudes and longitudes read and\n"
+    "                                written: sk42 (default, Pulkovo 1942) or wgs84, by\n"
+    "                                PROJ's EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\"\n"
+    "                                (GOST R 51794-2008, accurate to 3 m, Russia onshore)\n"
+    "  --dd                          latitude and longitude in decimal degrees, one field\n"
+    "                                each (forward: LAT LON CM ZONE_TYPE); inverse writes\n"
+    "                                them with 8 decimals\n"
     "  -h, --help                    this help;  --version  the version\n"
+    "\n"
+    "CENTRAL_MERIDIAN \"auto\" takes the zone that holds the point: 6n - 3 with\n"
+    "n = floor(L / 6) + 1 in a 6-degree zone, the nearest multiple of 3 in a 3-degree\n"
+    "zone. Warnings, which change nothing, go to standard error: a 6-degree Y without\n"
+    "zone digits, and a point more than 4.5 degrees from its central meridian, where\n"
+    "the classic series leaves the millimetre level.\n"
     "\n"
     "Options may stand anywhere; an argument that reads as a number (\"-51\", \"-,5\")\n"
     "is a value, never an option; \"--\" ends the options.\n"
@@ -171,6 +189,18 @@ Options ParseArguments(int argc, char** argv) {
       b.jobs = ParseJobs(arg.substr(7));
     } else if (arg.starts_with("-j")) {
       b.jobs = ParseJobs(arg.substr(2));
+    } else if (arg == "--method" || arg.starts_with("--method=")) {
+      const std::string v = arg == "--method" ? value_of(i, arg) : std::string(arg.substr(9));
+      if (v == "classic") p.method = gkconv::Method::Classic;
+      else if (v == "rigorous") p.method = gkconv::Method::Rigorous;
+      else throw UsageError{"--method is classic or rigorous, not '" + v + "'"};
+    } else if (arg == "--datum" || arg.starts_with("--datum=")) {
+      const std::string v = arg == "--datum" ? value_of(i, arg) : std::string(arg.substr(8));
+      if (v == "sk42") p.datum = gkconv::Datum::SK42;
+      else if (v == "wgs84") p.datum = gkconv::Datum::WGS84;
+      else throw UsageError{"--datum is sk42 or wgs84, not '" + v + "'"};
+    } else if (arg == "--dd") {
+      p.decimal_degrees = true;
     } else if (arg == "-d" || arg == "--decimal-separator") {
       SetSeparator(value_of(i, arg));
     } else if (arg.starts_with("--decimal-separator=")) {
@@ -193,11 +223,18 @@ Options ParseArguments(int argc, char** argv) {
   }
   o.values.assign(positional.begin() + 1, positional.end());
   if (p.zone3 && forward) throw UsageError{"--zone3 is for inverse"};
+  if (p.zone3 && p.zone3_cm == "auto")
+    throw UsageError{"--zone3 needs a central meridian: 'auto' cannot find it from X and Y"};
+  const std::size_t forward_values = p.decimal_degrees ? 4 : 8;
   if (o.batch) {
     if (o.values.size() > 1) throw UsageError{"--batch takes one FILE at most"};
-  } else if (forward && o.values.size() != 8) {
-    throw UsageError{"forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
-                     "CENTRAL_MERIDIAN ZONE_TYPE), not " + std::to_string(o.values.size())};
+  } else if (forward && o.values.size() != forward_values) {
+    throw UsageError{p.decimal_degrees
+                         ? "forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                               std::to_string(o.values.size())
+                         : "forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
+                           "CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                               std::to_string(o.values.size())};
   } else if (!forward && o.values.size() != 2) {
     throw UsageError{"inverse takes 2 values (X Y), not " + std::to_string(o.values.size())};
   }
@@ -208,10 +245,13 @@ int RunOne(const Options& o) {
   std::string_view fields[8];
   for (std::size_t i = 0; i < o.values.size(); ++i) fields[i] = o.values[i];
   const gkconv::BatchOptions& b = o.batch_options;
-  std::string line, error;
-  bool has_line;
-  if (!gkconv::ConvertPoint(b.point, fields, o.values.size(), line, has_line, error)) {
-    PrintError(error);
+  std::string line;
+  gkconv::Geodesy geodesy;
+  gkconv::PointResult result;
+  gkconv::ConvertPoint(b.point, fields, o.values.size(), line, geodesy, result);
+  if (!result.warning.empty()) PrintError("warning: " + result.warning);
+  if (!result.ok) {
+    PrintError(result.error);
     return 1;
   }
   const gkconv::LineEncoder encoder(b.cp1251);
@@ -220,7 +260,7 @@ int RunOne(const Options& o) {
     encoder.Append(out.Buffer(), gkconv::HeaderLine(b.point.direction, 1));
     encoder.Append(out.Buffer(), gkconv::HeaderLine(b.point.direction, 2));
   }
-  if (has_line) encoder.Append(out.Buffer(), line);
+  if (result.has_line) encoder.Append(out.Buffer(), line);
   out.Flush();
   return 0;
 }

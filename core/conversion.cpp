@@ -41,9 +41,7 @@ T PrimeVerticalRadius(T c) {
   return T(6399698.902L) - ((T(21562.267L) - ((T(108.973L) - (T(0.612L) * c)) * c)) * c);
 }
 
-struct ForwardRaw {
-  Extended X, Y, Zone;
-};
+using ForwardRaw = ForwardNumbers;
 
 // Where a conversion takes its inputs from: the field texts, parsed where
 // each is first named, or values given directly (the numeric part alone).
@@ -143,12 +141,10 @@ ForwardRaw ComputeForward(const In& in) {
   if (in.SixDegreeZone()) Y = Y + T(500000.0L);
   // 11. Zone number: n for the central meridian 6n - 3.
   const T zone = (L0 + T(3.0L)) / T(6.0L);
-  return {Value(X), Value(Y), Value(zone)};
+  return {Value(X), Value(Y), Value(zone), Value(lsec)};
 }
 
-struct InverseRaw {
-  Extended Bd, Bm, Bs, Ld, Lm, Ls;
-};
+using InverseRaw = InverseNumbers;
 
 // K6 splits Y into the zone number and the easting; K10 scales the foot-point
 // series. Both the Extended nearest to their decimal.
@@ -206,7 +202,9 @@ InverseRaw ComputeInverse(const In& in) {
   const T Bm = FractionalPart(B_deg) * T(60.0L);
   const T Bs = FractionalPart(Bm) * T(60.0L);
   return {Value(IntegerPart(B_deg)), Value(IntegerPart(Bm)), Value(Bs),
-          Value(IntegerPart(L)),     Value(IntegerPart(Lm)), Value(Ls)};
+          Value(IntegerPart(L)),     Value(IntegerPart(Lm)), Value(Ls),
+          Value(B_deg),              Value(L),               Value(in.ThreeDegreeZone() ? T(0.0L) : n),
+          Value(L0)};
 }
 
 // Runs compute unchecked; on a fault flag, again checked, which throws the
@@ -274,8 +272,9 @@ void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
 
 }  // namespace
 
-bool AppendForwardLine(std::string& out, const ForwardFieldViews& f) {
+bool AppendForwardLine(std::string& out, const ForwardFieldViews& f, ForwardNumbers* numbers) {
   const ForwardRaw r = Forward(ForwardTextSource{f});
+  if (numbers) *numbers = r;
   const bool six = f.ZoneType == "6";
   if (!six && f.ZoneType != "3") return false;
   out += f.LatitudeDegrees;
@@ -300,15 +299,16 @@ bool AppendForwardLine(std::string& out, const ForwardFieldViews& f) {
   return true;
 }
 
-void AppendInverseLine(std::string& out, const InverseFieldViews& f) {
+void AppendInverseLine(std::string& out, const InverseFieldViews& f, InverseNumbers* numbers) {
   const InverseRaw r = Inverse(InverseTextSource{f});
+  if (numbers) *numbers = r;
   out += f.X;
   out += " & ";
   out += f.Y;
   out += " & ";
-  AppendDms(out, r.Bd, r.Bm, r.Bs);
+  AppendDms(out, r.LatitudeDegrees, r.LatitudeMinutes, r.LatitudeSeconds);
   out += " & ";
-  AppendDms(out, r.Ld, r.Lm, r.Ls);
+  AppendDms(out, r.LongitudeDegrees, r.LongitudeMinutes, r.LongitudeSeconds);
 }
 
 std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter) {
@@ -336,13 +336,11 @@ std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std:
 }
 
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
-  const ForwardRaw r = Forward(ForwardTextSource{Views(fields)});
-  return {r.X, r.Y, r.Zone};
+  return Forward(ForwardTextSource{Views(fields)});
 }
 
 InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
-  const InverseRaw r = Inverse(InverseTextSource{Views(fields)});
-  return {r.Bd, r.Bm, r.Bs, r.Ld, r.Lm, r.Ls};
+  return Inverse(InverseTextSource{Views(fields)});
 }
 
 }  // namespace gk
@@ -350,13 +348,18 @@ InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
 namespace gk {
 
 ForwardNumbers ForwardFromValues(const ForwardValues& values) {
-  const ForwardRaw r = Forward(ForwardValueSource{values});
-  return {r.X, r.Y, r.Zone};
+  return Forward(ForwardValueSource{values});
 }
 
 InverseNumbers InverseFromValues(const InverseValues& values) {
-  const InverseRaw r = Inverse(InverseValueSource{values});
-  return {r.Bd, r.Bm, r.Bs, r.Ld, r.Lm, r.Ls};
+  return Inverse(InverseValueSource{values});
+}
+
+ZoneSplit SplitZone(Extended Y, bool three_degree_zone, Extended central_meridian) {
+  if (three_degree_zone) return {0.0L, central_meridian, Y};
+  const Extended t = Y * K6;
+  const Extended n = IntegerPart(t);
+  return {n, (n * 6.0L) - 3.0L, (FractionalPart(t) / K6) - 500000.0L};
 }
 
 }  // namespace gk

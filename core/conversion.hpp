@@ -43,11 +43,23 @@ extern const char* const kInverseHeader2;
 // The unformatted results of one conversion, for tests and benchmarks.
 struct ForwardNumbers {
   Extended X, Y, Zone;
+  Extended LongitudeOffset;  // l'', arc seconds east of the central meridian
 };
 struct InverseNumbers {
   Extended LatitudeDegrees, LatitudeMinutes, LatitudeSeconds;  // integer parts and Bs
   Extended LongitudeDegrees, LongitudeMinutes, LongitudeSeconds;
+  Extended Latitude, Longitude;  // B and L in degrees
+  Extended Zone;                 // the zone number split off Y (0 in a 3-degree zone)
+  Extended CentralMeridian;      // L0, degrees
 };
+
+// The zone split of the inverse conversion: Y * K6 truncated is the zone n,
+// L0 = 6n - 3 and the easting ((fraction of Y * K6) / K6) - 500000; in a
+// 3-degree zone L0 is the given meridian and the easting Y itself.
+struct ZoneSplit {
+  Extended Zone, CentralMeridian, Easting;
+};
+ZoneSplit SplitZone(Extended Y, bool three_degree_zone, Extended central_meridian);
 
 // The forward conversion: header lines 1 and 2 when counter == 1, then the
 // 6-degree line (ZoneType "6"), the 3-degree line ("3") or none.
@@ -100,7 +112,10 @@ struct InverseFieldViews {
 // The result line alone, appended to out without a line end: no header lines,
 // the failures as above, nothing appended on a failure. Returns false when
 // the zone type gives no result line.
-bool AppendForwardLine(std::string& out, const ForwardFieldViews& fields);
-void AppendInverseLine(std::string& out, const InverseFieldViews& fields);
+// The numbers behind the line go to `numbers` when it is given.
+bool AppendForwardLine(std::string& out, const ForwardFieldViews& fields,
+                       ForwardNumbers* numbers = nullptr);
+void AppendInverseLine(std::string& out, const InverseFieldViews& fields,
+                       InverseNumbers* numbers = nullptr);
 
 }  // namespace gk
