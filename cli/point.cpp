@@ -186,7 +186,10 @@ void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::
                   static_cast<double>(z.Easting), lat, lon);
       Check(std::isfinite(lat) && std::isfinite(lon));
       B = lat;
-      L = lon;
+      // East of the central meridian as the classic formulas count it, not
+      // folded into -180..180: zone 31 reaches 186 degrees.
+      L = z.CentralMeridian +
+          Extended(std::remainder(lon - static_cast<double>(z.CentralMeridian), 360.0));
       zone = z.Zone;
       L0 = z.CentralMeridian;
     }

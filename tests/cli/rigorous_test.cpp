@@ -1,0 +1,192 @@
+// gkconv's rigorous method and datum shift against PROJ (Debian's proj-bin),
+// and the options that come with them, through the real executable.
+//
+// Cross-check: every 6-degree zone of EPSG:28402 to 28432 (Pulkovo 1942 /
+// Gauss-Kruger zones 2 to 32), latitudes 36 to 80 every 4 degrees, longitudes
+// from 3 degrees west to 3 degrees east of the central meridian every
+// degree. Forward: X and Y of gkconv --method rigorous and of cs2cs EPSG:4284
+// EPSG:284xx agree within 1 mm. Inverse: the latitude and longitude that
+// gkconv --method rigorous --dd writes (8 decimals, at most 0.56 mm of
+// rounding) lie within 1.6 mm on the ground of the point cs2cs started from.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgram(GKCONV_PATH, args, input, {"LC_ALL=C"});
+}
+
+std::string Command(const std::string& command, const std::string& input) {
+  char path[] = "/tmp/gkprojXXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  std::string out;
+  if (FILE* p = popen((command + " < " + path).c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  unlink(path);
+  return out;
+}
+
+std::vector<std::vector<double>> Numbers(const std::string& text, const char* skip = "&") {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string w; words >> w;)
+      if (w != skip) row.push_back(std::stod(w));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Rigorous, AgreesWithProjInEveryZone) {
+  for (int zone = 2; zone <= 32; ++zone) {
+    SCOPED_TRACE("zone " + std::to_string(zone));
+    const int cm = 6 * zone - 3;
+    std::string ours_in, proj_in;
+    for (int lat = 36; lat <= 80; lat += 4)
+      for (int dl = -3; dl <= 3; ++dl) {
+        char point[64];
+        std::snprintf(point, sizeof point, "%d.123456789 %d.987654321", lat, cm + dl);
+        ours_in += std::string(point) + " " + std::to_string(cm) + " 6\n";
+        proj_in += std::string(point) + "\n";
+      }
+    const RunResult ours = Gkconv({"forward", "--method", "rigorous", "--dd", "--batch"}, ours_in);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    const std::string epsg = "EPSG:" + std::to_string(28400 + zone);
+    const auto mine = Numbers(ours.out);
+    const auto theirs = Numbers(Command("cs2cs -f %.6f EPSG:4284 " + epsg, proj_in));
+    ASSERT_EQ(mine.size(), theirs.size()) << "is proj-bin installed?";
+    std::string inverse_in;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      // ours: LAT LON X ZONE Y(without zone digits); cs2cs: X Y(with them) h
+      ASSERT_EQ(mine[i].size(), 5u);
+      const double x = mine[i][2], y = mine[i][3] * 1e6 + mine[i][4];
+      EXPECT_NEAR(x, theirs[i][0], 1e-3) << i;
+      EXPECT_NEAR(y, theirs[i][1], 1e-3) << i;
+      char xy[64];
+      std::snprintf(xy, sizeof xy, "%.4f %.4f\n", theirs[i][0], theirs[i][1]);
+      inverse_in += xy;
+    }
+    // Back from PROJ's X and Y to the point PROJ started from.
+    const RunResult back = Gkconv({"inverse", "--method", "rigorous", "--dd", "--batch"}, inverse_in);
+    ASSERT_EQ(back.status, 0) << back.err;
+    const auto lat_lon = Numbers(back.out);
+    const auto start = Numbers(proj_in);
+    for (std::size_t i = 0; i < lat_lon.size(); ++i) {
+      const double dn = (lat_lon[i][2] - start[i][0]) * 111.7e3;
+      const double de = (lat_lon[i][3] - start[i][1]) * 111.7e3 * std::cos(start[i][0] * M_PI / 180);
+      EXPECT_LT(std::hypot(dn, de), 1.6e-3) << i << ": " << lat_lon[i][2] << " " << lat_lon[i][3] << " from " << start[i][0] << " " << start[i][1];
+    }
+  }
+}
+
+TEST(Rigorous, DatumShiftIsEpsg5044) {
+  // The same shift as PROJ's own pipeline of EPSG:5044, applied by cs2cs.
+  const RunResult ours = Gkconv({"inverse", "--datum", "wgs84", "--dd", "5728374.726", "4710198.207"});
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const auto mine = Numbers(ours.out);
+  const RunResult sk42 = Gkconv({"inverse", "--dd", "5728374.726", "4710198.207"});
+  const auto plain = Numbers(sk42.out);
+  // EPSG:5044 itself, its pipeline from projinfo run by cct, on the SK-42
+  // point as gkconv wrote it (8 decimals, so within 1e-8 degree).
+  char point[64];
+  std::snprintf(point, sizeof point, "%.8f %.8f\n", plain[0][2], plain[0][3]);
+  const auto pipeline = Numbers(Command(
+      "cct -d 10 -z 0 -t 0 $(projinfo -o PROJ -q -k operation EPSG:5044 | tr '\\n' ' ') "
+      "2>/dev/null",
+      point));
+  ASSERT_EQ(pipeline.size(), 1u);
+  EXPECT_NEAR(mine[0][2], pipeline[0][0], 1e-8);
+  EXPECT_NEAR(mine[0][3], pipeline[0][1], 1e-8);
+  // Some hundred metres from the SK-42 numbers, as WGS 84 is.
+  EXPECT_GT(std::fabs(mine[0][3] - plain[0][3]) * 70e3, 50);
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* out;
+  const char* err;
+};
+
+const OptionCase kOptionCases[] = {
+    {"Rigorous", {"forward", "--method", "rigorous", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
+     0, "51 38 43.9023  24 02 13.1360  5728374.550  4 710198.200\n", ""},
+    {"RigorousInverse", {"inverse", "--method=rigorous", "5728374.550", "4710198.200"}, 0,
+     "5728374.550 & 4710198.200 & 51 38 43.9023 & 24 2 13.1360\n", ""},
+    {"ClassicStaysClassic", {"forward", "--method", "classic", "--datum", "sk42", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
+     0, "51 38 43.9023  24 02 13.1360  5728374.724  4 710198.207\n", ""},
+    {"Wgs84", {"forward", "--datum", "wgs84", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
+     0, "51 38 43.9023  24 02 13.1360  5728408.580  4 710323.556\n", ""},
+    {"AutoSix", {"forward", "51", "38", "43.9023", "24", "02", "13.1360", "auto", "6"}, 0,
+     "51 38 43.9023  24 02 13.1360  5728164.377  5 294920.022\n", ""},
+    {"AutoThree", {"forward", "51", "38", "43.9023", "24", "02", "13.1360", "auto", "3"}, 0,
+     "51 38 43.9023  24 02 13.1360  5724004.995  2559.920\n", ""},
+    {"DecimalDegrees", {"forward", "--dd", "51.6455284166667", "24.0369822222222", "21", "6"}, 0,
+     "51.6455284166667  24.0369822222222  5728374.724  4 710198.207\n", ""},
+    {"DecimalDegreesInverse", {"inverse", "--dd", "5728374.726", "4710198.207"}, 0,
+     "5728374.726 & 4710198.207 & 51.64552845 & 24.03698224\n", ""},
+    {"NoZoneDigits", {"inverse", "5728374.726", "710198.207"}, 0,
+     "5728374.726 & 710198.207 & 51 38 43.9024 & 0 2 13.1361\n",
+     "gkconv: warning: Y 710198.207 has no zone digits: read as zone 0, central meridian -3."},
+    {"FarFromTheMeridian", {"forward", "51", "38", "43", "30", "0", "0", "21", "6"}, 0,
+     "51 38 43  30 0 0  5762449.703  4 1122389.579\n",
+     "gkconv: warning: the point is 9.0 degrees from its central meridian, where the classic "
+     "series is off by more than a few millimetres."},
+    {"BadMethod", {"forward", "--method", "exact"}, 2, "",
+     "gkconv: --method is classic or rigorous, not 'exact'"},
+    {"BadDatum", {"inverse", "--datum=nad27", "1", "2"}, 2, "",
+     "gkconv: --datum is sk42 or wgs84, not 'nad27'"},
+    {"Zone3Auto", {"inverse", "--zone3", "auto", "1", "2"}, 2, "",
+     "gkconv: --zone3 needs a central meridian: 'auto' cannot find it from X and Y."},
+    {"DecimalDegreesCount", {"forward", "--dd", "51", "24", "21"}, 2, "",
+     "gkconv: forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 3."},
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTest, MatchesTable) {
+  const OptionCase& c = GetParam();
+  const RunResult r = Gkconv(c.args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionTest, testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rigorous, BatchWarnsWithLineNumbersAndKeepsTheStatus) {
+  const RunResult r =
+      Gkconv({"inverse", "--batch", "-j", "2"}, "5728374.726 4710198.207\n5728374.726 710198.207\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "gkconv: line 2: warning: Y 710198.207 has no zone digits: read as zone 0, central "
+            "meridian -3.\n");
+  const RunResult dd = Gkconv({"forward", "--dd", "--datum", "wgs84", "--batch"},
+                              "51.6455284 24.0369822 auto 6\n51.6455284 24.0369822 21 6\n");
+  EXPECT_EQ(dd.status, 0) << dd.err;
+  EXPECT_EQ(dd.out,
+            "51.6455284  24.0369822  5728187.831  5 295047.721\n"
+            "51.6455284  24.0369822  5728408.578  4 710323.554\n");
+}
+
+}  // namespace
