@@ -1,7 +1,8 @@
 // Fuzz target: gkconv's batch reader and converter on any bytes (NUL,
 // invalid UTF-8, very long lines, CR without LF).
 // Input: byte 0 picks the direction (bit 0), --header (bit 1), --cp1251
-// (bit 2), two threads instead of one (bit 3) and --zone3 21 (bit 4); the
+// (bit 2), two threads instead of one (bit 3), --zone3 21 (bit 4),
+// --method rigorous (bit 5), --datum wgs84 (bit 6) and --dd (bit 7); the
 // rest is the input file. Its result and error lines go to /dev/null.
 // Property: the batch ends with status 0 or 1, and the same input gives the
 // same status with one thread and with two.
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.cp1251 = (data[0] & 4) != 0;
   options.point.zone3 = (data[0] & 16) && options.point.direction == gkconv::Direction::Inverse;
   options.point.zone3_cm = "21";
+  options.point.method = (data[0] & 32) ? gkconv::Method::Rigorous : gkconv::Method::Classic;
+  options.point.datum = (data[0] & 64) ? gkconv::Datum::WGS84 : gkconv::Datum::SK42;
+  options.point.decimal_degrees = (data[0] & 128) != 0;
   options.jobs = 1;
   options.out_fd = options.err_fd = null;
   const int one = RunOnce(data + 1, size - 1, options);
