@@ -227,8 +227,8 @@ void BM_Proj(benchmark::State& state) {
   std::vector<PJ_COORD> in(kPoints);
   for (std::size_t k = 0; k < kPoints; ++k) {
     const auto& v = p.forward_values[k];
-    const double lat = static_cast<double>(v.LatitudeDegrees + v.LatitudeMinutes / 60 +
-                                           v.LatitudeSeconds / 3600);
+    const double lat =
+        static_cast<double>(v.LatitudeDegrees + v.LatitudeMinutes / 60 + v.LatitudeSeconds / 3600);
     const double lon = static_cast<double>(v.LongitudeDegrees + v.LongitudeMinutes / 60 +
                                            v.LongitudeSeconds / 3600);
     in[k] = forward ? proj_coord(lon, lat, 0, 0)
@@ -246,8 +246,8 @@ void BM_Proj(benchmark::State& state) {
   // Within a metre (or its angle, 1e-5 degree) of the classic formulas.
   const PJ_COORD c = proj_trans(pj, dir, in[0]);
   const auto& v = p.forward_values[0];
-  const double lat = static_cast<double>(v.LatitudeDegrees + v.LatitudeMinutes / 60 +
-                                         v.LatitudeSeconds / 3600);
+  const double lat =
+      static_cast<double>(v.LatitudeDegrees + v.LatitudeMinutes / 60 + v.LatitudeSeconds / 3600);
   if (forward ? std::abs(c.xy.y - static_cast<double>(p.inverse_values[0].X)) > 1
               : std::abs(c.lp.phi - lat) > 1e-5)
     state.SkipWithError("PROJ gives another point");

@@ -42,14 +42,12 @@ inline Points MakePoints(std::size_t n, std::uint32_t seed = 42) {
     f.CentralMeridian[0] = '2';
     f.ZoneType.assign(1, '6');
     const gk::ForwardNumbers r = gk::ComputeForwardNumbers(f);
-    p.inverse.push_back({gk::FormatFixed(r.X, 11, 3), gk::FormatFixed(r.Y + 4000000, 11, 3),
-                         false, ""});
-    p.forward_values.push_back({gk::ParseNumber(f.LatitudeDegrees),
-                                gk::ParseNumber(f.LatitudeMinutes),
-                                gk::ParseNumber(f.LatitudeSeconds),
-                                gk::ParseNumber(f.LongitudeDegrees),
-                                gk::ParseNumber(f.LongitudeMinutes),
-                                gk::ParseNumber(f.LongitudeSeconds), 21, true});
+    p.inverse.push_back(
+        {gk::FormatFixed(r.X, 11, 3), gk::FormatFixed(r.Y + 4000000, 11, 3), false, ""});
+    p.forward_values.push_back(
+        {gk::ParseNumber(f.LatitudeDegrees), gk::ParseNumber(f.LatitudeMinutes),
+         gk::ParseNumber(f.LatitudeSeconds), gk::ParseNumber(f.LongitudeDegrees),
+         gk::ParseNumber(f.LongitudeMinutes), gk::ParseNumber(f.LongitudeSeconds), 21, true});
     p.inverse_values.push_back(
         {gk::ParseNumber(p.inverse.back().X), gk::ParseNumber(p.inverse.back().Y), false, 0});
   }

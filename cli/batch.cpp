@@ -30,7 +30,8 @@ std::string ErrorLine(std::string_view where, const std::string& message) {
 }
 
 const char* HeaderLine(Direction direction, int which) {
-  if (direction == Direction::Forward) return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
+  if (direction == Direction::Forward)
+    return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
   return which == 1 ? gk::kInverseHeader1 : gk::kInverseHeader2;
 }
 
@@ -156,9 +157,8 @@ class ChunkWriter {
       out_.Flush();  // what came before the error lines is out first
       std::string err;
       for (const auto& [index, message] : chunk.errors)
-        err += ErrorLine("line " + std::to_string(line_base_ + static_cast<long long>(index)) +
-                             ": ",
-                         message);
+        err += ErrorLine(
+            "line " + std::to_string(line_base_ + static_cast<long long>(index)) + ": ", message);
       (void)!write(options_.err_fd, err.data(), err.size());
     }
     line_base_ += static_cast<long long>(chunk.lines);

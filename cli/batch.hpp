@@ -16,7 +16,7 @@ enum class Datum { SK42, WGS84 };
 
 struct PointOptions {
   Direction direction = Direction::Forward;
-  bool zone3 = false;         // inverse: every point in the 3-degree zone about zone3_cm
+  bool zone3 = false;  // inverse: every point in the 3-degree zone about zone3_cm
   std::string zone3_cm;
   Method method = Method::Classic;
   Datum datum = Datum::SK42;  // of the latitudes and longitudes read and written
@@ -45,11 +45,11 @@ const char* HeaderLine(Direction direction, int which);
 
 struct BatchOptions {
   PointOptions point;
-  bool header = false;   // the header lines before the first success
+  bool header = false;  // the header lines before the first success
   bool cp1251 = false;
-  int jobs = 1;          // threads converting; the output is the same for every count
-  int out_fd = 1;        // where the result lines go (standard output)
-  int err_fd = 2;        // where the error lines go (standard error)
+  int jobs = 1;    // threads converting; the output is the same for every count
+  int out_fd = 1;  // where the result lines go (standard output)
+  int err_fd = 2;  // where the error lines go (standard error)
 };
 
 // Reads points one a line from in_fd and writes their result lines to

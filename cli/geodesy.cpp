@@ -1,8 +1,8 @@
 #include "geodesy.hpp"
 
-#include <GeographicLib/TransverseMercator.hpp>
 #include <proj.h>
 
+#include <GeographicLib/TransverseMercator.hpp>
 #include <cmath>
 #include <stdexcept>
 
@@ -59,8 +59,7 @@ void Geodesy::Shift(double& lat, double& lon, bool to_wgs84) {
       proj_destroy(op);
     }
     if (!p->op)
-      throw std::runtime_error(std::string("PROJ cannot make the datum shift ") +
-                               kDatumShiftName);
+      throw std::runtime_error(std::string("PROJ cannot make the datum shift ") + kDatumShiftName);
     proj_ = std::move(p);
   }
   // EPSG:5044 goes from Pulkovo 1942 to WGS 84.

@@ -50,8 +50,8 @@ bool LineReader::Next(std::string_view& line, bool& too_long) {
   too_long = false;
   std::size_t scanned = begin_;
   for (;;) {
-    const char* lf = static_cast<const char*>(
-        std::memchr(buf_.data() + scanned, '\n', end_ - scanned));
+    const char* lf =
+        static_cast<const char*>(std::memchr(buf_.data() + scanned, '\n', end_ - scanned));
     if (lf) {
       const std::size_t at = static_cast<std::size_t>(lf - buf_.data());
       line = Take(at - begin_, at + 1, too_long);

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "batch.hpp"
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
-#include "batch.hpp"
 #include "geodesy.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kVersion = "gkconv (gkcoord) 1.0.0";
 
 constexpr const char* kUsage =
-    "Usage: gkconv forward [OPTIONS] LAT_D LAT_M LAT_S LON_D LON_M LON_S CENTRAL_MERIDIAN ZONE_TYPE\n"
+    "Usage: gkconv forward [OPTIONS] LAT_D LAT_M LAT_S LON_D LON_M LON_S CENTRAL_MERIDIAN "
+    "ZONE_TYPE\n"
     "       gkconv forward --dd [OPTIONS] LAT LON CENTRAL_MERIDIAN ZONE_TYPE\n"
     "       gkconv inverse [OPTIONS] X Y                 6-degree zone (zone digits inside Y)\n"
     "       gkconv inverse [OPTIONS] --zone3 CM X Y      3-degree zone about central meridian CM\n"
@@ -191,14 +192,20 @@ Options ParseArguments(int argc, char** argv) {
       b.jobs = ParseJobs(arg.substr(2));
     } else if (arg == "--method" || arg.starts_with("--method=")) {
       const std::string v = arg == "--method" ? value_of(i, arg) : std::string(arg.substr(9));
-      if (v == "classic") p.method = gkconv::Method::Classic;
-      else if (v == "rigorous") p.method = gkconv::Method::Rigorous;
-      else throw UsageError{"--method is classic or rigorous, not '" + v + "'"};
+      if (v == "classic")
+        p.method = gkconv::Method::Classic;
+      else if (v == "rigorous")
+        p.method = gkconv::Method::Rigorous;
+      else
+        throw UsageError{"--method is classic or rigorous, not '" + v + "'"};
     } else if (arg == "--datum" || arg.starts_with("--datum=")) {
       const std::string v = arg == "--datum" ? value_of(i, arg) : std::string(arg.substr(8));
-      if (v == "sk42") p.datum = gkconv::Datum::SK42;
-      else if (v == "wgs84") p.datum = gkconv::Datum::WGS84;
-      else throw UsageError{"--datum is sk42 or wgs84, not '" + v + "'"};
+      if (v == "sk42")
+        p.datum = gkconv::Datum::SK42;
+      else if (v == "wgs84")
+        p.datum = gkconv::Datum::WGS84;
+      else
+        throw UsageError{"--datum is sk42 or wgs84, not '" + v + "'"};
     } else if (arg == "--dd") {
       p.decimal_degrees = true;
     } else if (arg == "-d" || arg == "--decimal-separator") {
@@ -229,12 +236,13 @@ Options ParseArguments(int argc, char** argv) {
   if (o.batch) {
     if (o.values.size() > 1) throw UsageError{"--batch takes one FILE at most"};
   } else if (forward && o.values.size() != forward_values) {
-    throw UsageError{p.decimal_degrees
-                         ? "forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
-                               std::to_string(o.values.size())
-                         : "forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
-                           "CENTRAL_MERIDIAN ZONE_TYPE), not " +
-                               std::to_string(o.values.size())};
+    throw UsageError{
+        p.decimal_degrees
+            ? "forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                  std::to_string(o.values.size())
+            : "forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
+              "CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                  std::to_string(o.values.size())};
   } else if (!forward && o.values.size() != 2) {
     throw UsageError{"inverse takes 2 values (X Y), not " + std::to_string(o.values.size())};
   }

@@ -85,7 +85,8 @@ void Forward(const PointOptions& o, const std::string_view* f, std::string& line
   const bool plain = o.method == Method::Classic && o.datum == Datum::SK42 && !dd && !IsAuto(cm);
   if (plain) {  // the window's own conversion, digit for digit
     gk::ForwardNumbers r;
-    result.has_line = gk::AppendForwardLine(line, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]}, &r);
+    result.has_line =
+        gk::AppendForwardLine(line, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]}, &r);
     const double offset = static_cast<double>(r.LongitudeOffset) / 3600;
     if (std::fabs(offset) > kWideDegrees) result.warning = WideWarning(offset);
     return;
@@ -160,8 +161,9 @@ void Forward(const PointOptions& o, const std::string_view* f, std::string& line
 void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::string_view cm,
              std::string& line, Geodesy& geo, PointResult& result) {
   if (IsAuto(cm) && three)
-    throw std::runtime_error("a 3-degree zone needs its central meridian: 'auto' cannot find it "
-                             "from X and Y");
+    throw std::runtime_error(
+        "a 3-degree zone needs its central meridian: 'auto' cannot find it "
+        "from X and Y");
   Extended B, L, zone, L0;
   if (o.method == Method::Classic && o.datum == Datum::SK42 && !o.decimal_degrees) {
     gk::InverseNumbers r;
@@ -208,8 +210,8 @@ void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::
   }
   result.has_line = true;
   if (!three && zone == 0)
-    result.warning = "Y " + std::string(f[1]) +
-                     " has no zone digits: read as zone 0, central meridian -3";
+    result.warning =
+        "Y " + std::string(f[1]) + " has no zone digits: read as zone 0, central meridian -3";
   else if (o.method == Method::Classic && std::fabs(static_cast<double>(L - L0)) > kWideDegrees)
     result.warning = WideWarning(static_cast<double>(L - L0));
 }

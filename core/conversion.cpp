@@ -52,13 +52,20 @@ struct ForwardTextSource {
   template <class T>
   T Get(Field field) const {
     switch (field) {
-      case kLatD: return Parse(f.LatitudeDegrees, T());
-      case kLatM: return Parse(f.LatitudeMinutes, T());
-      case kLatS: return Parse(f.LatitudeSeconds, T());
-      case kLonD: return Parse(f.LongitudeDegrees, T());
-      case kLonM: return Parse(f.LongitudeMinutes, T());
-      case kLonS: return Parse(f.LongitudeSeconds, T());
-      default: return Parse(f.CentralMeridian, T());
+      case kLatD:
+        return Parse(f.LatitudeDegrees, T());
+      case kLatM:
+        return Parse(f.LatitudeMinutes, T());
+      case kLatS:
+        return Parse(f.LatitudeSeconds, T());
+      case kLonD:
+        return Parse(f.LongitudeDegrees, T());
+      case kLonM:
+        return Parse(f.LongitudeMinutes, T());
+      case kLonS:
+        return Parse(f.LongitudeSeconds, T());
+      default:
+        return Parse(f.CentralMeridian, T());
     }
   }
   bool SixDegreeZone() const { return f.ZoneType == "6"; }
@@ -69,13 +76,20 @@ struct ForwardValueSource {
   template <class T>
   T Get(Field field) const {
     switch (field) {
-      case kLatD: return v.LatitudeDegrees;
-      case kLatM: return v.LatitudeMinutes;
-      case kLatS: return v.LatitudeSeconds;
-      case kLonD: return v.LongitudeDegrees;
-      case kLonM: return v.LongitudeMinutes;
-      case kLonS: return v.LongitudeSeconds;
-      default: return v.CentralMeridian;
+      case kLatD:
+        return v.LatitudeDegrees;
+      case kLatM:
+        return v.LatitudeMinutes;
+      case kLatS:
+        return v.LatitudeSeconds;
+      case kLonD:
+        return v.LongitudeDegrees;
+      case kLonM:
+        return v.LongitudeMinutes;
+      case kLonS:
+        return v.LongitudeSeconds;
+      default:
+        return v.CentralMeridian;
     }
   }
   bool SixDegreeZone() const { return v.SixDegreeZone; }
@@ -196,14 +210,19 @@ InverseRaw ComputeInverse(const In& in) {
   const T Lm = FractionalPart(L) * T(60.0L);
   const T Ls = FractionalPart(Lm) * T(60.0L);
   // 13-14. Latitude.
-  const T B_sec =
-      Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
+  const T B_sec = Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
   const T B_deg = B_sec / T(3600.0L);
   const T Bm = FractionalPart(B_deg) * T(60.0L);
   const T Bs = FractionalPart(Bm) * T(60.0L);
-  return {Value(IntegerPart(B_deg)), Value(IntegerPart(Bm)), Value(Bs),
-          Value(IntegerPart(L)),     Value(IntegerPart(Lm)), Value(Ls),
-          Value(B_deg),              Value(L),               Value(in.ThreeDegreeZone() ? T(0.0L) : n),
+  return {Value(IntegerPart(B_deg)),
+          Value(IntegerPart(Bm)),
+          Value(Bs),
+          Value(IntegerPart(L)),
+          Value(IntegerPart(Lm)),
+          Value(Ls),
+          Value(B_deg),
+          Value(L),
+          Value(in.ThreeDegreeZone() ? T(0.0L) : n),
           Value(L0)};
 }
 

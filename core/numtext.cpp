@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "errors.hpp"
@@ -203,7 +203,7 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
     }
     return dd;
   }
-  if (field == 0) return dd;  // zero and subnormals: written as zero
+  if (field == 0) return dd;            // zero and subnormals: written as zero
   if ((bits.significand >> 63) == 0) {  // unnormal
     dd.kind = DecimalDigits::Kind::NaN;
     return dd;
@@ -355,7 +355,8 @@ char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char sep
   const int P = std::clamp(precision, 2, 18);
   const int d = std::clamp(decimals, 0, 18);
   const DecimalDigits dd = GenerateDigits(v, P, d);
-  if (dd.kind != DecimalDigits::Kind::Finite || dd.N > P) return GeneralLayout(out, dd, P, separator);
+  if (dd.kind != DecimalDigits::Kind::Finite || dd.N > P)
+    return GeneralLayout(out, dd, P, separator);
   return FixedLayout(out, dd, d, separator);
 }
 

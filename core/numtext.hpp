@@ -50,8 +50,8 @@ Extended ParseNumberUnguarded(std::string_view text);
 struct DecimalDigits {
   enum class Kind : std::uint8_t { Finite, Infinity, NaN };
   Kind kind = Kind::Finite;
-  bool negative = false;  // set only when at least one digit remains
-  std::int16_t N = 0;     // position of the decimal point
+  bool negative = false;    // set only when at least one digit remains
+  std::int16_t N = 0;       // position of the decimal point
   std::uint8_t length = 0;  // digits in D, 0..18; 0 for zero
   char D[18] = {};          // no trailing zeros
 };

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QStyleFactory>
-
 #include <string>
 
 #include "errors.hpp"
@@ -55,8 +54,7 @@ int TApplication::Run() {
 }
 
 void TApplication::ShowException(const QString& message) {
-  const QString text =
-      QString::fromStdString(gk::WithFullStop(message.toStdString()));
+  const QString text = QString::fromStdString(gk::WithFullStop(message.toStdString()));
   if (ErrorBoxHook) {
     ErrorBoxHook(Title, text);
     return;

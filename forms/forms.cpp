@@ -9,7 +9,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 
 #include "fpu.hpp"
@@ -126,8 +125,7 @@ TComboBox::TComboBox(TForm* form, int left, int top, int width, int height, cons
   Place(this, left, top, width, height);
 }
 
-TCheckBox::TCheckBox(TForm* form, int left, int top, int width, int height,
-                     const QString& caption)
+TCheckBox::TCheckBox(TForm* form, int left, int top, int width, int height, const QString& caption)
     : QCheckBox(caption, form->Client()) {
   setTristate(false);
   Place(this, left, top, width, height);

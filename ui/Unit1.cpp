@@ -45,10 +45,10 @@ TForm1::TForm1()
 void TForm1::FormCreate() { Tag = 1; }
 
 void TForm1::Button1Click() {
-  const gk::ForwardFieldTexts fields{
-      Edit1->Text().toStdString(), Edit2->Text().toStdString(), Edit3->Text().toStdString(),
-      Edit4->Text().toStdString(), Edit5->Text().toStdString(), Edit6->Text().toStdString(),
-      Edit7->Text().toStdString(), ComboBox1->Text().toStdString()};
+  const gk::ForwardFieldTexts fields{Edit1->Text().toStdString(), Edit2->Text().toStdString(),
+                                     Edit3->Text().toStdString(), Edit4->Text().toStdString(),
+                                     Edit5->Text().toStdString(), Edit6->Text().toStdString(),
+                                     Edit7->Text().toStdString(), ComboBox1->Text().toStdString()};
   ui::AppendLines(Memo1, gk::ForwardConversion(fields, Tag));
   Tag = static_cast<std::int32_t>(static_cast<std::uint32_t>(Tag) + 1u);
 }
