@@ -1,5 +1,6 @@
 // gkconv's rigorous method and datum shift against PROJ (Debian's proj-bin),
-// and the options that come with them, through the real executable.
+// through the real executable; their options' own cases stand in the table
+// of gkconv_test.cpp.
 //
 // Cross-check: every 6-degree zone of EPSG:28402 to 28432 (Pulkovo 1942 /
 // Gauss-Kruger zones 2 to 32), latitudes 36 to 80 every 4 degrees, longitudes
@@ -116,63 +117,6 @@ TEST(Rigorous, DatumShiftIsEpsg5044) {
   // Some hundred metres from the SK-42 numbers, as WGS 84 is.
   EXPECT_GT(std::fabs(mine[0][3] - plain[0][3]) * 70e3, 50);
 }
-
-struct OptionCase {
-  const char* name;
-  std::vector<std::string> args;
-  int status;
-  const char* out;
-  const char* err;
-};
-
-const OptionCase kOptionCases[] = {
-    {"Rigorous", {"forward", "--method", "rigorous", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
-     0, "51 38 43.9023  24 02 13.1360  5728374.550  4 710198.200\n", ""},
-    {"RigorousInverse", {"inverse", "--method=rigorous", "5728374.550", "4710198.200"}, 0,
-     "5728374.550 & 4710198.200 & 51 38 43.9023 & 24 2 13.1360\n", ""},
-    {"ClassicStaysClassic", {"forward", "--method", "classic", "--datum", "sk42", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
-     0, "51 38 43.9023  24 02 13.1360  5728374.724  4 710198.207\n", ""},
-    {"Wgs84", {"forward", "--datum", "wgs84", "51", "38", "43.9023", "24", "02", "13.1360", "21", "6"},
-     0, "51 38 43.9023  24 02 13.1360  5728408.580  4 710323.556\n", ""},
-    {"AutoSix", {"forward", "51", "38", "43.9023", "24", "02", "13.1360", "auto", "6"}, 0,
-     "51 38 43.9023  24 02 13.1360  5728164.377  5 294920.022\n", ""},
-    {"AutoThree", {"forward", "51", "38", "43.9023", "24", "02", "13.1360", "auto", "3"}, 0,
-     "51 38 43.9023  24 02 13.1360  5724004.995  2559.920\n", ""},
-    {"DecimalDegrees", {"forward", "--dd", "51.6455284166667", "24.0369822222222", "21", "6"}, 0,
-     "51.6455284166667  24.0369822222222  5728374.724  4 710198.207\n", ""},
-    {"DecimalDegreesInverse", {"inverse", "--dd", "5728374.726", "4710198.207"}, 0,
-     "5728374.726 & 4710198.207 & 51.64552845 & 24.03698224\n", ""},
-    {"NoZoneDigits", {"inverse", "5728374.726", "710198.207"}, 0,
-     "5728374.726 & 710198.207 & 51 38 43.9024 & 0 2 13.1361\n",
-     "gkconv: warning: Y 710198.207 has no zone digits: read as zone 0, central meridian -3."},
-    {"FarFromTheMeridian", {"forward", "51", "38", "43", "30", "0", "0", "21", "6"}, 0,
-     "51 38 43  30 0 0  5762449.703  4 1122389.579\n",
-     "gkconv: warning: the point is 9.0 degrees from its central meridian, where the classic "
-     "series is off by more than a few millimetres."},
-    {"BadMethod", {"forward", "--method", "exact"}, 2, "",
-     "gkconv: --method is classic or rigorous, not 'exact'"},
-    {"BadDatum", {"inverse", "--datum=nad27", "1", "2"}, 2, "",
-     "gkconv: --datum is sk42 or wgs84, not 'nad27'"},
-    {"Zone3Auto", {"inverse", "--zone3", "auto", "1", "2"}, 2, "",
-     "gkconv: --zone3 needs a central meridian: 'auto' cannot find it from X and Y."},
-    {"DecimalDegreesCount", {"forward", "--dd", "51", "24", "21"}, 2, "",
-     "gkconv: forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 3."},
-};
-
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
-
-class OptionTest : public testing::TestWithParam<OptionCase> {};
-
-TEST_P(OptionTest, MatchesTable) {
-  const OptionCase& c = GetParam();
-  const RunResult r = Gkconv(c.args);
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, OptionTest, testing::ValuesIn(kOptionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rigorous, BatchWarnsWithLineNumbersAndKeepsTheStatus) {
   const RunResult r =
