@@ -164,14 +164,16 @@ void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::
     throw std::runtime_error(
         "a 3-degree zone needs its central meridian: 'auto' cannot find it "
         "from X and Y");
-  Extended B, L, zone, L0;
+  // The zone split off Y, and the longitude east of its central meridian on
+  // the Krasovsky ellipsoid, for the warnings.
+  Extended zone, offset;
   if (o.method == Method::Classic && o.datum == Datum::SK42 && !o.decimal_degrees) {
     gk::InverseNumbers r;
     gk::AppendInverseLine(line, {f[0], f[1], three, cm}, &r);
     zone = r.Zone;
-    L = r.Longitude;
-    L0 = r.CentralMeridian;
+    offset = r.Longitude - r.CentralMeridian;
   } else {
+    Extended B, L, L0;
     const Extended Yv = gk::ParseNumber(f[1]);
     const Extended cm_value = three ? gk::ParseNumber(cm) : 0;
     const Extended X = gk::ParseNumber(f[0]);
@@ -195,7 +197,7 @@ void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::
       zone = z.Zone;
       L0 = z.CentralMeridian;
     }
-    const double offset = static_cast<double>(L - L0);
+    offset = L - L0;
     if (o.datum == Datum::WGS84) {
       double lat = static_cast<double>(B), lon = static_cast<double>(L);
       geo.Sk42ToWgs84(lat, lon);
@@ -206,14 +208,13 @@ void Inverse(const PointOptions& o, const std::string_view* f, bool three, std::
     AppendAngle(line, B, o.decimal_degrees);
     line += " & ";
     AppendAngle(line, L, o.decimal_degrees);
-    L = L0 + offset;  // the offset for the warning is the Krasovsky one
   }
   result.has_line = true;
   if (!three && zone == 0)
     result.warning =
         "Y " + std::string(f[1]) + " has no zone digits: read as zone 0, central meridian -3";
-  else if (o.method == Method::Classic && std::fabs(static_cast<double>(L - L0)) > kWideDegrees)
-    result.warning = WideWarning(static_cast<double>(L - L0));
+  else if (o.method == Method::Classic && std::fabs(static_cast<double>(offset)) > kWideDegrees)
+    result.warning = WideWarning(static_cast<double>(offset));
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ InverseRaw ComputeInverse(const In& in) {
 }
 
 // Runs compute unchecked; on a fault flag, again checked, which throws the
-// error of the first faulting operation. The environment is as after
-// start-up afterwards, whatever happened.
+// error of the first faulting operation. Afterwards the control word is the
+// start-up one and no fault flag is pending, whatever happened.
 template <class Raw, class Fields>
 Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields& fields) {
   X87ClearFlags();
@@ -247,8 +247,7 @@ Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields&
     X87ClearFlags();
     raw = checked(fields);
   }
-  X87ClearFlags();
-  return raw;
+  return raw;  // no fault flag is left: only inexact and underflow may be
 }
 
 template <class In>
