@@ -1,5 +1,8 @@
 // gkcoord: the start window and its three companions, on one thread.
 
+#include <QApplication>
+#include <QIcon>
+
 #include "InverseForm.hpp"
 #include "Start.hpp"
 #include "Unit1.hpp"
@@ -12,6 +15,9 @@ int main(int argc, char** argv) {
   gk::InitNumericEnvironment();
   gk::LoadDecimalSeparator();
   forms::TApplication app(argc, argv);
+  // The desktop entry and icon that the package installs.
+  QGuiApplication::setDesktopFileName("gkcoord");
+  QApplication::setWindowIcon(QIcon::fromTheme("gkcoord"));
   // The first form created is the main form. The application deletes them.
   new TForm4;
   new TForm1;
