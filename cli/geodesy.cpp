@@ -1,10 +1,14 @@
 #include "geodesy.hpp"
 
+#include <dlfcn.h>
 #include <proj.h>
 
 #include <GeographicLib/TransverseMercator.hpp>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace gkconv {
 
@@ -23,12 +27,57 @@ const GeographicLib::TransverseMercator& Krasovsky() {
 
 }  // namespace
 
+namespace {
+
+// PROJ is opened only when a datum shift is asked for: loading it and the
+// libraries it needs costs some 10 MiB of resident memory and start-up time
+// that the classic conversions do not need.
+struct ProjApi {
+  decltype(&proj_context_create) context_create;
+  decltype(&proj_context_destroy) context_destroy;
+  decltype(&proj_context_set_enable_network) set_enable_network;
+  decltype(&proj_create) create;
+  decltype(&proj_normalize_for_visualization) normalize;
+  decltype(&proj_trans) trans;
+  decltype(&proj_destroy) destroy;
+};
+
+const ProjApi& Api() {
+  static ProjApi api;
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    void* lib = dlopen(GK_PROJ_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libproj.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      failure = std::string("cannot load PROJ (") + GK_PROJ_SONAME + ") for the datum shift";
+      return;
+    }
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      if (!fn) failure = std::string("PROJ lacks ") + name;
+    };
+    get(api.context_create, "proj_context_create");
+    get(api.context_destroy, "proj_context_destroy");
+    get(api.set_enable_network, "proj_context_set_enable_network");
+    get(api.create, "proj_create");
+    get(api.normalize, "proj_normalize_for_visualization");
+    get(api.trans, "proj_trans");
+    get(api.destroy, "proj_destroy");
+  });
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return api;
+}
+
+}  // namespace
+
 struct Geodesy::Proj {
+  const ProjApi& api = Api();
   PJ_CONTEXT* ctx = nullptr;
   PJ* op = nullptr;
   ~Proj() {
-    if (op) proj_destroy(op);
-    if (ctx) proj_context_destroy(ctx);
+    if (op) api.destroy(op);
+    if (ctx) api.context_destroy(ctx);
   }
 };
 
@@ -50,21 +99,24 @@ void Geodesy::Reverse(double lon0, double northing, double easting, double& lat,
 void Geodesy::Shift(double& lat, double& lon, bool to_wgs84) {
   if (!proj_) {
     auto p = std::make_unique<Proj>();
-    p->ctx = proj_context_create();
+    const ProjApi& api = p->api;
+    p->ctx = api.context_create();
     // The operation is named, never chosen by PROJ; nothing is fetched.
-    proj_context_set_enable_network(p->ctx, 0);
-    PJ* op = proj_create(p->ctx, "urn:ogc:def:coordinateOperation:EPSG::5044");
+    api.set_enable_network(p->ctx, 0);
+    PJ* op = api.create(p->ctx, "urn:ogc:def:coordinateOperation:EPSG::5044");
     if (op) {
-      p->op = proj_normalize_for_visualization(p->ctx, op);  // longitude first
-      proj_destroy(op);
+      p->op = api.normalize(p->ctx, op);  // longitude first
+      api.destroy(op);
     }
     if (!p->op)
       throw std::runtime_error(std::string("PROJ cannot make the datum shift ") + kDatumShiftName);
     proj_ = std::move(p);
   }
   // EPSG:5044 goes from Pulkovo 1942 to WGS 84.
-  const PJ_COORD in = proj_coord(lon, lat, 0, 0);
-  const PJ_COORD out = proj_trans(proj_->op, to_wgs84 ? PJ_FWD : PJ_INV, in);
+  PJ_COORD in{};
+  in.lp.lam = lon;
+  in.lp.phi = lat;
+  const PJ_COORD out = proj_->api.trans(proj_->op, to_wgs84 ? PJ_FWD : PJ_INV, in);
   if (!std::isfinite(out.lp.lam) || !std::isfinite(out.lp.phi))
     throw std::runtime_error("the datum shift cannot take this point");
   lon = out.lp.lam;
