@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -265,110 +266,98 @@ void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter
   }
 }
 
-// The parallel batch: this thread reads and hands out chunks, `jobs`
-// threads convert them, one thread writes them in their order. At most
-// 2 * jobs + 4 chunks (and no more than kMaxInFlight) are in flight, so
-// memory stays bounded.
+// The parallel batch on exactly `jobs` threads, this one among them. Each
+// thread in turn takes the next chunk from the reader (which numbers it),
+// converts it, and files it as done; whichever thread finds the next chunk
+// in order done writes it, and all that follow in order. At most
+// 2 * jobs + 4 chunks (and no more than kMaxInFlight) are between reading
+// and writing, so memory stays bounded.
 void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   const int jobs = std::min(options.jobs, kMaxWorkers);
   const std::size_t max_in_flight = std::min(2 * static_cast<std::size_t>(jobs) + 4, kMaxInFlight);
-  std::mutex mu;
-  std::condition_variable work_ready, chunk_done, space_free;
-  std::deque<Chunk*> work, order;
+  std::mutex read_mu;  // the reader and the numbering, in reading order
+  std::uint64_t next_number = 0;
+  bool input_done = false;
+  std::mutex mu;  // everything below
+  std::condition_variable space_free;
   std::vector<std::unique_ptr<Chunk>> all;
   std::vector<Chunk*> free_chunks;
-  bool input_done = false, stop = false;
+  std::map<std::uint64_t, Chunk*> done;  // converted, waiting for their turn
+  std::uint64_t next_to_write = 0;
+  std::size_t in_flight = 0;
+  bool writing = false, stop = false;
   std::exception_ptr write_failure;
 
-  std::vector<std::thread> workers;
-  for (int j = 0; j < jobs; ++j) {
-    workers.emplace_back([&] {
-      gk::InitNumericEnvironment();
-      LineEncoder encoder(options.cp1251);
-      Geodesy geodesy;
-      std::string line;
-      for (;;) {
-        Chunk* chunk;
-        {
-          std::unique_lock lock(mu);
-          work_ready.wait(lock, [&] { return !work.empty() || input_done || stop; });
-          if (work.empty()) return;
-          chunk = work.front();
-          work.pop_front();
-        }
-        Convert(*chunk, options, encoder, line, geodesy);
-        {
-          std::lock_guard lock(mu);
-          chunk->done = true;
-        }
-        chunk_done.notify_all();
-      }
-    });
-  }
-  std::thread writer_thread([&] {
+  auto work = [&] {
+    gk::InitNumericEnvironment();
+    LineEncoder encoder(options.cp1251);
+    Geodesy geodesy;
+    std::string line;
     for (;;) {
       Chunk* chunk;
       {
         std::unique_lock lock(mu);
-        chunk_done.wait(lock, [&] {
-          return stop || (!order.empty() && order.front()->done) || (input_done && order.empty());
-        });
-        if (stop || order.empty()) return;
-        chunk = order.front();
-        order.pop_front();
+        space_free.wait(lock, [&] { return stop || in_flight < max_in_flight; });
+        if (stop) return;
+        if (free_chunks.empty()) {
+          all.push_back(std::make_unique<Chunk>());
+          free_chunks.push_back(all.back().get());
+        }
+        chunk = free_chunks.back();
+        free_chunks.pop_back();
+        ++in_flight;
       }
-      try {
-        writer.Write(*chunk);
-      } catch (...) {
-        std::lock_guard lock(mu);
-        write_failure = std::current_exception();
-        stop = true;
-        space_free.notify_all();
-        work_ready.notify_all();
-        return;
-      }
+      std::uint64_t number = 0;
+      bool got = false;
       {
+        std::lock_guard lock(read_mu);
+        if (!input_done) {
+          got = reader.Next(*chunk);
+          if (got)
+            number = next_number++;
+          else
+            input_done = true;
+        }
+      }
+      if (!got) {
         std::lock_guard lock(mu);
         free_chunks.push_back(chunk);
+        --in_flight;
+        space_free.notify_all();
+        return;
       }
-      space_free.notify_one();
-    }
-  });
-
-  for (;;) {
-    Chunk* chunk;
-    {
+      Convert(*chunk, options, encoder, line, geodesy);
       std::unique_lock lock(mu);
-      space_free.wait(lock, [&] { return stop || order.size() < max_in_flight; });
-      if (stop) break;
-      if (free_chunks.empty()) {
-        all.push_back(std::make_unique<Chunk>());
-        free_chunks.push_back(all.back().get());
+      done.emplace(number, chunk);
+      if (writing) continue;  // the thread that writes will take it in its turn
+      writing = true;
+      for (auto next = done.find(next_to_write); next != done.end() && !stop;
+           next = done.find(next_to_write)) {
+        Chunk* ready = next->second;
+        done.erase(next);
+        lock.unlock();
+        try {
+          writer.Write(*ready);
+        } catch (...) {
+          lock.lock();
+          write_failure = std::current_exception();
+          stop = true;
+          break;
+        }
+        lock.lock();
+        free_chunks.push_back(ready);
+        --in_flight;
+        ++next_to_write;
+        space_free.notify_all();
       }
-      chunk = free_chunks.back();
-      free_chunks.pop_back();
+      writing = false;
+      if (stop) space_free.notify_all();
     }
-    if (!reader.Next(*chunk)) {
-      std::lock_guard lock(mu);
-      free_chunks.push_back(chunk);
-      break;
-    }
-    {
-      std::lock_guard lock(mu);
-      work.push_back(chunk);
-      order.push_back(chunk);
-    }
-    work_ready.notify_one();
-  }
-  {
-    std::lock_guard lock(mu);
-    input_done = true;
-  }
-  work_ready.notify_all();
-  chunk_done.notify_all();
-  for (std::thread& t : workers) t.join();
-  chunk_done.notify_all();
-  writer_thread.join();
+  };
+  std::vector<std::thread> threads;
+  for (int j = 1; j < jobs; ++j) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
   if (write_failure) std::rethrow_exception(write_failure);
 }
 
