@@ -45,9 +45,9 @@ constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kReadBytes = 128 << 10;
 // At most this many chunks in flight (some 450 KiB each at the most for
 // ordinary lines), and as many converting threads less a few: memory stays
-// within some 20 MiB whatever -j asks for.
-constexpr std::size_t kMaxInFlight = 40;
-constexpr int kMaxWorkers = 32;
+// under 30 MiB whatever -j asks for.
+constexpr std::size_t kMaxInFlight = 32;
+constexpr int kMaxWorkers = 24;
 constexpr std::size_t kMaxLine = 1 << 20;
 
 // A growable byte buffer that, unlike std::string, does not zero what it
