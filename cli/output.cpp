@@ -72,10 +72,6 @@ void WriteAll(int fd, std::string_view bytes) {
 
 Output::Output(int fd) : fd_(fd) { buf_.reserve(kBlock + 4096); }
 
-void Output::FlushIfFull() {
-  if (buf_.size() >= kBlock) Flush();
-}
-
 void Output::Flush() {
   std::string pending;
   pending.swap(buf_);

@@ -40,9 +40,8 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // The buffer to append to; written out by Flush, or once it is large.
+  // The buffer to append to; written out by Flush.
   std::string& Buffer() { return buf_; }
-  void FlushIfFull();
   // @exception WriteError
   void Flush();
 

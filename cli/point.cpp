@@ -23,31 +23,17 @@ using gk::Extended;
 // degrees, 1.7 cm at 6, 23 cm at 9).
 constexpr double kWideDegrees = 4.5;
 
-void Append(std::string& out, Extended v, int precision, int decimals) {
-  char buf[gk::kMaxNumberText];
-  out.append(buf, gk::FormatFixedTo(buf, v, precision, decimals, gk::DecimalSeparator));
-}
-
-void AppendGeneral(std::string& out, Extended v) {
-  char buf[gk::kMaxNumberText];
-  out.append(buf, gk::FormatGeneralTo(buf, v, gk::DecimalSeparator));
-}
-
 // An angle as the inverse conversion writes it: degrees and minutes whole,
 // seconds with four decimals, each part with the sign of the angle; or in
 // decimal degrees with 8 decimals.
 void AppendAngle(std::string& out, Extended degrees, bool decimal) {
   if (decimal) {
-    Append(out, degrees, 18, 8);
+    gk::AppendFixed(out, degrees, 18, 8);
     return;
   }
   const Extended minutes = gk::FractionalPart(degrees) * 60.0L;
   const Extended seconds = gk::FractionalPart(minutes) * 60.0L;
-  AppendGeneral(out, gk::IntegerPart(degrees));
-  out += ' ';
-  AppendGeneral(out, gk::IntegerPart(minutes));
-  out += ' ';
-  Append(out, seconds, 7, 4);
+  gk::AppendDms(out, gk::IntegerPart(degrees), gk::IntegerPart(minutes), seconds);
 }
 
 bool IsAuto(std::string_view text) { return text == "auto"; }
@@ -148,13 +134,7 @@ void Forward(const PointOptions& o, const std::string_view* f, std::string& line
     line.append(f[3]).append(" ").append(f[4]).append(" ").append(f[5]);
   }
   line += "  ";
-  Append(line, X, 11, 3);
-  line += "  ";
-  if (six) {
-    AppendGeneral(line, zone);
-    line += ' ';
-  }
-  Append(line, Y, 10, 3);
+  gk::AppendPlaneCoordinates(line, X, Y, zone, six);
 }
 
 // Inverse: X Y (6-degree zone), X Y CM or --zone3 CM (3-degree zone).

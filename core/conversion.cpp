@@ -269,25 +269,6 @@ InverseFieldViews Views(const InverseFieldTexts& f) {
   return {f.X, f.Y, f.ThreeDegreeZone, f.CentralMeridian};
 }
 
-void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
-  char buf[kMaxNumberText];
-  out.append(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
-}
-
-void AppendGeneral(std::string& out, Extended v) {
-  char buf[kMaxNumberText];
-  out.append(buf, FormatGeneralTo(buf, v, DecimalSeparator));
-}
-
-// Degrees and minutes in the general form, seconds with (7, 4).
-void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
-  AppendGeneral(out, d);
-  out += ' ';
-  AppendGeneral(out, m);
-  out += ' ';
-  AppendFixed(out, s, 7, 4);
-}
-
 }  // namespace
 
 bool AppendForwardLine(std::string& out, const ForwardFieldViews& f, ForwardNumbers* numbers) {
@@ -307,14 +288,26 @@ bool AppendForwardLine(std::string& out, const ForwardFieldViews& f, ForwardNumb
   out += ' ';
   out += f.LongitudeSeconds;
   out += "  ";
-  AppendFixed(out, r.X, 11, 3);
+  AppendPlaneCoordinates(out, r.X, r.Y, r.Zone, six);
+  return true;
+}
+
+void AppendPlaneCoordinates(std::string& out, Extended X, Extended Y, Extended zone, bool six) {
+  AppendFixed(out, X, 11, 3);
   out += "  ";
   if (six) {
-    AppendGeneral(out, r.Zone);
+    AppendGeneral(out, zone);
     out += ' ';
   }
-  AppendFixed(out, r.Y, 10, 3);
-  return true;
+  AppendFixed(out, Y, 10, 3);
+}
+
+void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
+  AppendGeneral(out, d);
+  out += ' ';
+  AppendGeneral(out, m);
+  out += ' ';
+  AppendFixed(out, s, 7, 4);
 }
 
 void AppendInverseLine(std::string& out, const InverseFieldViews& f, InverseNumbers* numbers) {

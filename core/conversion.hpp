@@ -112,6 +112,12 @@ struct InverseFieldViews {
 // The result line alone, appended to out without a line end: no header lines,
 // the failures as above, nothing appended on a failure. Returns false when
 // the zone type gives no result line.
+// The pieces of the result lines, with DecimalSeparator: "X  ZONE Y" (6-degree
+// zone) or "X  Y", X with (11, 3) and Y with (10, 3), the zone in the general
+// form; and "D M S", degrees and minutes in the general form, seconds (7, 4).
+void AppendPlaneCoordinates(std::string& out, Extended X, Extended Y, Extended zone, bool six);
+void AppendDms(std::string& out, Extended d, Extended m, Extended s);
+
 // The numbers behind the line go to `numbers` when it is given.
 bool AppendForwardLine(std::string& out, const ForwardFieldViews& fields,
                        ForwardNumbers* numbers = nullptr);

@@ -360,6 +360,16 @@ char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char sep
   return FixedLayout(out, dd, d, separator);
 }
 
+void AppendGeneral(std::string& out, Extended v) {
+  char buf[kMaxNumberText];
+  out.append(buf, FormatGeneralTo(buf, v, DecimalSeparator));
+}
+
+void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
+  char buf[kMaxNumberText];
+  out.append(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
+}
+
 std::string FormatGeneral(Extended v) {
   char buf[kMaxNumberText];
   return std::string(buf, FormatGeneralTo(buf, v, DecimalSeparator));

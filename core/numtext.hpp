@@ -80,6 +80,10 @@ char* FormatGeneralTo(char* out, Extended v, char separator);
 //   (7, 4):  -0.00004 -> "0,0000"   2.00005 -> "2,0001"
 char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator);
 
+// The same with DecimalSeparator, appended to out.
+void AppendGeneral(std::string& out, Extended v);
+void AppendFixed(std::string& out, Extended v, int precision, int decimals);
+
 // The same with DecimalSeparator, as a string.
 std::string FormatGeneral(Extended v);
 std::string FormatFixed(Extended v, int precision, int decimals);

@@ -165,20 +165,22 @@ class TSaveDialog {
 
 // Connects a click (button, menu item) or a change of state (check box) to
 // a handler of the form, through RunCommand.
+template <class Sender, class Signal, class Form>
+void Connect(Sender* sender, Signal signal, Form* form, void (Form::*handler)()) {
+  QObject::connect(sender, signal, form,
+                   [form, handler] { RunCommand([&] { (form->*handler)(); }); });
+}
 template <class Form>
 void OnClick(QPushButton* button, Form* form, void (Form::*handler)()) {
-  QObject::connect(button, &QPushButton::clicked, form,
-                   [form, handler] { RunCommand([&] { (form->*handler)(); }); });
+  Connect(button, &QPushButton::clicked, form, handler);
 }
 template <class Form>
 void OnClick(QAction* item, Form* form, void (Form::*handler)()) {
-  QObject::connect(item, &QAction::triggered, form,
-                   [form, handler] { RunCommand([&] { (form->*handler)(); }); });
+  Connect(item, &QAction::triggered, form, handler);
 }
 template <class Form>
 void OnClick(QCheckBox* box, Form* form, void (Form::*handler)()) {
-  QObject::connect(box, &QCheckBox::toggled, form,
-                   [form, handler] { RunCommand([&] { (form->*handler)(); }); });
+  Connect(box, &QCheckBox::toggled, form, handler);
 }
 
 }  // namespace forms
