@@ -183,7 +183,7 @@ void BM_Batch(benchmark::State& state) {
   }
   gkconv::WriteAll(fd, text);
   gkconv::BatchOptions options;
-  options.point.direction = forward ? gkconv::Direction::Forward : gkconv::Direction::Inverse;
+  options.layout.direction = forward ? records::Direction::Forward : records::Direction::Inverse;
   options.jobs = jobs;
   const int null = open("/dev/null", O_WRONLY);
   options.out_fd = null;

@@ -1,5 +1,6 @@
 #include "batch.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,27 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "conversion.hpp"
-#include "errors.hpp"
+#include "fields.hpp"
 #include "fpu.hpp"
-#include "geodesy.hpp"
-#include "lines.hpp"
+#include "transforms.hpp"
 
 namespace gkconv {
-
-std::string ErrorLine(std::string_view where, const std::string& message) {
-  std::string text = "gkconv: ";
-  text += where;
-  text += gk::WithFullStop(message);
-  text += '\n';
-  return text;
-}
-
-const char* HeaderLine(Direction direction, int which) {
-  if (direction == Direction::Forward)
-    return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
-  return which == 1 ? gk::kInverseHeader1 : gk::kInverseHeader2;
-}
 
 namespace {
 
@@ -107,10 +92,10 @@ struct Chunk {
 };
 
 // Converts every line of the chunk into its output and its errors.
-void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encoder,
-             std::string& line, Geodesy& geodesy) {
+void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncoder& encoder,
+             std::string& line, geodesy::Transforms& transforms) {
   std::string_view fields[9];
-  PointResult result;
+  records::Outcome result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
   for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
     const std::size_t end = static_cast<std::size_t>(lf - chunk.text.data.get());
@@ -125,10 +110,10 @@ void Convert(Chunk& chunk, const BatchOptions& options, const LineEncoder& encod
       continue;
     }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
-    const std::size_t count = SplitFields(text, fields, 9);
+    const std::size_t count = records::SplitFields(text, fields, 9);
     if (count == 0 || fields[0].front() == '#') continue;
     line.clear();
-    ConvertPoint(options.point, fields, count, line, geodesy, result);
+    records::ConvertRecord(options.layout, fields, count, line, transforms, result);
     if (!result.warning.empty()) chunk.errors.emplace_back(index, "warning: " + result.warning);
     if (!result.ok) {
       chunk.errors.emplace_back(index, result.error);
@@ -151,8 +136,8 @@ class ChunkWriter {
   void Write(const Chunk& chunk) {
     if (chunk.any_success && headers_pending_) {
       headers_pending_ = false;
-      encoder_.Append(out_.Buffer(), HeaderLine(options_.point.direction, 1));
-      encoder_.Append(out_.Buffer(), HeaderLine(options_.point.direction, 2));
+      encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 1));
+      encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 2));
     }
     if (!chunk.errors.empty()) {
       out_.Flush();  // what came before the error lines is out first
@@ -176,7 +161,7 @@ class ChunkWriter {
 
  private:
   const BatchOptions& options_;
-  LineEncoder encoder_;
+  records::LineEncoder encoder_;
   Output out_{options_.out_fd};
   bool headers_pending_;
   bool failed_ = false;
@@ -257,11 +242,11 @@ class ChunkReader {
 void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   gk::InitNumericEnvironment();
   Chunk chunk;
-  LineEncoder encoder(options.cp1251);
-  Geodesy geodesy;
+  records::LineEncoder encoder(options.cp1251);
+  geodesy::Transforms transforms;
   std::string line;
   while (reader.Next(chunk)) {
-    Convert(chunk, options, encoder, line, geodesy);
+    Convert(chunk, options, encoder, line, transforms);
     writer.Write(chunk);
   }
 }
@@ -290,8 +275,8 @@ void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& 
 
   auto work = [&] {
     gk::InitNumericEnvironment();
-    LineEncoder encoder(options.cp1251);
-    Geodesy geodesy;
+    records::LineEncoder encoder(options.cp1251);
+    geodesy::Transforms transforms;
     std::string line;
     for (;;) {
       Chunk* chunk;
@@ -326,7 +311,7 @@ void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& 
         space_free.notify_all();
         return;
       }
-      Convert(*chunk, options, encoder, line, geodesy);
+      Convert(*chunk, options, encoder, line, transforms);
       std::unique_lock lock(mu);
       done.emplace(number, chunk);
       if (writing) continue;  // the thread that writes will take it in its turn
@@ -377,6 +362,19 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
     (void)!write(options.err_fd, text.data(), text.size());
     status = 1;
   }
+  return status;
+}
+
+int RunBatchOnFile(const std::string& file, const BatchOptions& options) {
+  if (file.empty() || file == "-") return RunBatch(STDIN_FILENO, "standard input", options);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string text = ErrorLine("", "cannot open '" + file + "': " + std::strerror(errno));
+    WriteAll(options.err_fd, text);
+    return 1;
+  }
+  const int status = RunBatch(fd, file, options);
+  close(fd);
   return status;
 }
 

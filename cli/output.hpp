@@ -1,9 +1,6 @@
 #pragma once
-// gkconv's output: lines encoded as UTF-8 with LF or as Windows-1251 with
-// CR LF, and standard output written in large blocks with every error
-// reported.
-
-#include <iconv.h>
+// gkconv's output: standard output written in large blocks with every error
+// reported, and the error lines of standard error.
 
 #include <stdexcept>
 #include <string>
@@ -15,23 +12,6 @@ namespace gkconv {
 class WriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// Encodes result lines; one per thread.
-class LineEncoder {
- public:
-  explicit LineEncoder(bool cp1251);
-  ~LineEncoder();
-  LineEncoder(const LineEncoder&) = delete;
-  LineEncoder& operator=(const LineEncoder&) = delete;
-
-  // Appends the line (UTF-8, no line end) and its line end to out. In
-  // Windows-1251 a character the code page cannot hold is written as "?".
-  void Append(std::string& out, std::string_view utf8) const;
-
- private:
-  bool cp1251_;
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 class Output {
@@ -52,5 +32,8 @@ class Output {
 
 // Writes all of bytes to fd. @exception WriteError
 void WriteAll(int fd, std::string_view bytes);
+
+// An error line: "gkconv: ", where, the message with the full-stop rule, LF.
+std::string ErrorLine(std::string_view where, const std::string& message);
 
 }  // namespace gkconv

@@ -16,16 +16,11 @@
 #include "elementary.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
+#include "lines.hpp"
 #include "numtext.hpp"
+#include "steps.hpp"
 
 namespace gk {
-
-const char* const kForwardHeader1 = "Первод географических координат в прямоугольные";
-const char* const kForwardHeader2 =
-    "    Широта            Долгота               Х                    Y";
-const char* const kInverseHeader1 = "Первод прямоугольных координат в географические";
-const char* const kInverseHeader2 =
-    "        X                        Y                  Широта            Долгота";
 
 namespace {
 
@@ -40,8 +35,6 @@ template <class T>
 T PrimeVerticalRadius(T c) {
   return T(6399698.902L) - ((T(21562.267L) - ((T(108.973L) - (T(0.612L) * c)) * c)) * c);
 }
-
-using ForwardRaw = ForwardNumbers;
 
 // Where a conversion takes its inputs from: the field texts, parsed where
 // each is first named, or values given directly (the numeric part alone).
@@ -68,7 +61,7 @@ struct ForwardTextSource {
         return Parse(f.CentralMeridian, T());
     }
   }
-  bool SixDegreeZone() const { return f.ZoneType == "6"; }
+  bool SixDegreeZone() const { return f.SixDegreeZone; }
 };
 
 struct ForwardValueSource {
@@ -114,12 +107,12 @@ struct InverseValueSource {
 };
 
 template <class T, class In>
-ForwardRaw ComputeForward(const In& in) {
+ForwardNumbers ComputeForward(const In& in) {
   // 1-2. Latitude in degrees, then radians.
   const T s = in.template Get<T>(kLatS);
   const T m = in.template Get<T>(kLatM);
   const T d = in.template Get<T>(kLatD);
-  const T Bdeg = d + ((m + (s / T(60.0L))) / T(60.0L));
+  const T Bdeg = DegreesFromDms(d, m, s);
   const T B = DegreesToRadians(Bdeg);
   // 3-4. The latitude terms, in c = cos^2 B.
   T sinB, cosB;
@@ -154,28 +147,21 @@ ForwardRaw ComputeForward(const In& in) {
   // 10. The false easting of a 6-degree zone.
   if (in.SixDegreeZone()) Y = Y + T(500000.0L);
   // 11. Zone number: n for the central meridian 6n - 3.
-  const T zone = (L0 + T(3.0L)) / T(6.0L);
+  const T zone = ZoneNumber(L0);
   return {Value(X), Value(Y), Value(zone), Value(lsec)};
 }
 
-using InverseRaw = InverseNumbers;
-
-// K6 splits Y into the zone number and the easting; K10 scales the foot-point
-// series. Both the Extended nearest to their decimal.
-inline constexpr Extended K6 = 0.000001L;
+// K10 scales the foot-point series: the Extended nearest to 1e-10.
 inline constexpr Extended K10 = 1e-10L;
 
 template <class T, class In>
-InverseRaw ComputeInverse(const In& in) {
-  // 1-5. Zone and easting; a multiplication by K6 and a division by the same
-  // K6, not the reverse.
+InverseNumbers ComputeInverse(const In& in) {
+  // 1-5. Zone and easting; the meridian of a 3-degree zone is read after Y.
   const T Yv = in.template Get<T>(kY);
-  const T t = Yv * T(K6);
-  const T n = IntegerPart(t);
-  T L0 = (n * T(6.0L)) - T(3.0L);
-  if (in.ThreeDegreeZone()) L0 = in.template Get<T>(kMeridian);
-  T y = (FractionalPart(t) / T(K6)) - T(500000.0L);
-  if (in.ThreeDegreeZone()) y = Yv;
+  const bool three = in.ThreeDegreeZone();
+  const ZoneSplitOf<T> z = SplitZone(Yv, three, three ? in.template Get<T>(kMeridian) : T(0.0L));
+  const T L0 = z.CentralMeridian;
+  const T y = z.Easting;
   const T X = in.template Get<T>(kX);
   // 7. Meridian arc angle.
   const T beta_sec = (X / T(MeridianArcFactor)) * T(RhoSeconds);
@@ -207,23 +193,13 @@ InverseRaw ComputeInverse(const In& in) {
   const T l_sec = ((T(1.0L) - (w * (b3 - (w * b5)))) * z0) * T(RhoSeconds);
   const T l_deg = l_sec / T(3600.0L);
   const T L = L0 + l_deg;
-  const T Lm = FractionalPart(L) * T(60.0L);
-  const T Ls = FractionalPart(Lm) * T(60.0L);
   // 13-14. Latitude.
   const T B_sec = Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
   const T B_deg = B_sec / T(3600.0L);
-  const T Bm = FractionalPart(B_deg) * T(60.0L);
-  const T Bs = FractionalPart(Bm) * T(60.0L);
-  return {Value(IntegerPart(B_deg)),
-          Value(IntegerPart(Bm)),
-          Value(Bs),
-          Value(IntegerPart(L)),
-          Value(IntegerPart(Lm)),
-          Value(Ls),
-          Value(B_deg),
-          Value(L),
-          Value(in.ThreeDegreeZone() ? T(0.0L) : n),
-          Value(L0)};
+  const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
+  return {Value(b.Degrees), Value(b.Minutes), Value(b.Seconds), Value(l.Degrees),
+          Value(l.Minutes), Value(l.Seconds), Value(B_deg),     Value(L),
+          Value(z.Zone),    Value(L0)};
 }
 
 // Runs compute unchecked; on a fault flag, again checked, which throws the
@@ -251,18 +227,18 @@ Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields&
 }
 
 template <class In>
-ForwardRaw Forward(const In& in) {
+ForwardNumbers Forward(const In& in) {
   return Run(&ComputeForward<Extended, In>, &ComputeForward<Checked, In>, in);
 }
 
 template <class In>
-InverseRaw Inverse(const In& in) {
+InverseNumbers Inverse(const In& in) {
   return Run(&ComputeInverse<Extended, In>, &ComputeInverse<Checked, In>, in);
 }
 
 ForwardFieldViews Views(const ForwardFieldTexts& f) {
   return {f.LatitudeDegrees,  f.LatitudeMinutes,  f.LatitudeSeconds, f.LongitudeDegrees,
-          f.LongitudeMinutes, f.LongitudeSeconds, f.CentralMeridian, f.ZoneType};
+          f.LongitudeMinutes, f.LongitudeSeconds, f.CentralMeridian, f.ZoneType == "6"};
 }
 
 InverseFieldViews Views(const InverseFieldTexts& f) {
@@ -271,92 +247,13 @@ InverseFieldViews Views(const InverseFieldTexts& f) {
 
 }  // namespace
 
-bool AppendForwardLine(std::string& out, const ForwardFieldViews& f, ForwardNumbers* numbers) {
-  const ForwardRaw r = Forward(ForwardTextSource{f});
-  if (numbers) *numbers = r;
-  const bool six = f.ZoneType == "6";
-  if (!six && f.ZoneType != "3") return false;
-  out += f.LatitudeDegrees;
-  out += ' ';
-  out += f.LatitudeMinutes;
-  out += ' ';
-  out += f.LatitudeSeconds;
-  out += "  ";
-  out += f.LongitudeDegrees;
-  out += ' ';
-  out += f.LongitudeMinutes;
-  out += ' ';
-  out += f.LongitudeSeconds;
-  out += "  ";
-  AppendPlaneCoordinates(out, r.X, r.Y, r.Zone, six);
-  return true;
+ForwardNumbers ForwardFromTexts(const ForwardFieldViews& fields) {
+  return Forward(ForwardTextSource{fields});
 }
 
-void AppendPlaneCoordinates(std::string& out, Extended X, Extended Y, Extended zone, bool six) {
-  AppendFixed(out, X, 11, 3);
-  out += "  ";
-  if (six) {
-    AppendGeneral(out, zone);
-    out += ' ';
-  }
-  AppendFixed(out, Y, 10, 3);
+InverseNumbers InverseFromTexts(const InverseFieldViews& fields) {
+  return Inverse(InverseTextSource{fields});
 }
-
-void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
-  AppendGeneral(out, d);
-  out += ' ';
-  AppendGeneral(out, m);
-  out += ' ';
-  AppendFixed(out, s, 7, 4);
-}
-
-void AppendInverseLine(std::string& out, const InverseFieldViews& f, InverseNumbers* numbers) {
-  const InverseRaw r = Inverse(InverseTextSource{f});
-  if (numbers) *numbers = r;
-  out += f.X;
-  out += " & ";
-  out += f.Y;
-  out += " & ";
-  AppendDms(out, r.LatitudeDegrees, r.LatitudeMinutes, r.LatitudeSeconds);
-  out += " & ";
-  AppendDms(out, r.LongitudeDegrees, r.LongitudeMinutes, r.LongitudeSeconds);
-}
-
-std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter) {
-  std::string line;
-  const bool has_line = AppendForwardLine(line, Views(fields));
-  std::vector<std::string> lines;
-  if (counter == 1) {
-    lines.emplace_back(kForwardHeader1);
-    lines.emplace_back(kForwardHeader2);
-  }
-  if (has_line) lines.push_back(std::move(line));
-  return lines;
-}
-
-std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std::int32_t counter) {
-  std::string line;
-  AppendInverseLine(line, Views(fields));
-  std::vector<std::string> lines;
-  if (counter == 1) {
-    lines.emplace_back(kInverseHeader1);
-    lines.emplace_back(kInverseHeader2);
-  }
-  lines.push_back(std::move(line));
-  return lines;
-}
-
-ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
-  return Forward(ForwardTextSource{Views(fields)});
-}
-
-InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
-  return Inverse(InverseTextSource{Views(fields)});
-}
-
-}  // namespace gk
-
-namespace gk {
 
 ForwardNumbers ForwardFromValues(const ForwardValues& values) {
   return Forward(ForwardValueSource{values});
@@ -366,11 +263,39 @@ InverseNumbers InverseFromValues(const InverseValues& values) {
   return Inverse(InverseValueSource{values});
 }
 
-ZoneSplit SplitZone(Extended Y, bool three_degree_zone, Extended central_meridian) {
-  if (three_degree_zone) return {0.0L, central_meridian, Y};
-  const Extended t = Y * K6;
-  const Extended n = IntegerPart(t);
-  return {n, (n * 6.0L) - 3.0L, (FractionalPart(t) / K6) - 500000.0L};
+ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
+  return ForwardFromTexts(Views(fields));
+}
+
+InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
+  return InverseFromTexts(Views(fields));
+}
+
+std::vector<std::string> ForwardConversion(const ForwardFieldTexts& f, std::int32_t counter) {
+  const ForwardNumbers r = ComputeForwardNumbers(f);
+  std::vector<std::string> lines;
+  if (counter == 1) {
+    lines.emplace_back(kForwardHeader1);
+    lines.emplace_back(kForwardHeader2);
+  }
+  const bool six = f.ZoneType == "6";
+  if (six || f.ZoneType == "3") {
+    std::string& line = lines.emplace_back();
+    AppendForwardLine(line, {{f.LatitudeDegrees, f.LatitudeMinutes, f.LatitudeSeconds}},
+                      {{f.LongitudeDegrees, f.LongitudeMinutes, f.LongitudeSeconds}}, r, six);
+  }
+  return lines;
+}
+
+std::vector<std::string> InverseConversion(const InverseFieldTexts& f, std::int32_t counter) {
+  const InverseNumbers r = ComputeInverseNumbers(f);
+  std::vector<std::string> lines;
+  if (counter == 1) {
+    lines.emplace_back(kInverseHeader1);
+    lines.emplace_back(kInverseHeader2);
+  }
+  AppendInverseLine(lines.emplace_back(), f.X, f.Y, r);
+  return lines;
 }
 
 }  // namespace gk

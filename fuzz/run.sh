@@ -5,13 +5,17 @@
 # starting from the committed corpus. New inputs go to fuzz-work/<target>/;
 # a crash is kept as fuzz-work/<target>-crash-*; the counts are printed at
 # the end. A finding belongs in fuzz/corpus/<target>/ once it is fixed.
-# Usage: fuzz/run.sh [TARGET...]      (default: parse format convert batch)
+# Usage: fuzz/run.sh [TARGET...]      (default: every fuzz/fuzz_*.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${RUNS:-10000000}"
 max_time="${MAX_TIME:-900}"
-targets=("${@:-parse format convert batch}")
-read -r -a targets <<< "${targets[*]}"
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for f in fuzz/fuzz_*.cpp; do t=${f#fuzz/fuzz_}; targets+=("${t%.cpp}"); done
+fi
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
 for p in clang-14 libclang-rt-14-dev; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

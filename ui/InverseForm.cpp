@@ -1,3 +1,5 @@
+// InverseForm: the inverse conversion window, TForm3.
+
 #include "InverseForm.hpp"
 
 #include "ResultLog.hpp"

@@ -1,3 +1,4 @@
+// InverseForm: the inverse conversion window, TForm3.
 #pragma once
 // The inverse conversion window: Gauss-Krueger X and Y in, latitude and
 // longitude into the result log; a 3-degree zone about a typed meridian.

@@ -1,9 +1,12 @@
+// ResultLog: the result log and Save command of TForm1 and TForm3.
+
 #include "ResultLog.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringEncoder>
+
+#include "cp1251.hpp"
 
 namespace ui {
 
@@ -12,29 +15,10 @@ void AppendLines(forms::TMemo* memo, const std::vector<std::string>& lines) {
 }
 
 QByteArray ToWindows1251(const QString& text) {
-  QStringEncoder encoder("windows-1251");
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  // Character by character, so that one the code page lacks becomes "?"
-  // whatever the converter's own substitute would be.
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QStringView ch = QStringView(text).mid(i, n);
-    i += n - 1;
-    if (ch.size() == 1 && ch[0].unicode() < 0x80) {
-      bytes += static_cast<char>(ch[0].unicode());
-      continue;
-    }
-    const QByteArray one = encoder.encode(ch);
-    if (encoder.hasError() || one.size() != 1 || (one[0] == '?' && ch[0] != QChar('?')) ||
-        one[0] == '\x1A') {
-      bytes += '?';
-      encoder.resetState();
-    } else {
-      bytes += one;
-    }
-  }
-  return bytes;
+  const QByteArray utf8 = text.toUtf8();
+  std::string bytes;
+  gk::AppendWindows1251(bytes, std::string_view(utf8.constData(), utf8.size()));
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+// ResultLog: the result log and Save command of TForm1 and TForm3.
 #pragma once
 // The result log of a conversion window and its Save command, shared by the
 // forward and the inverse window.

@@ -1,3 +1,5 @@
+// Start: the start window, TForm4, the application's main window.
+
 #include "Start.hpp"
 
 #include "InverseForm.hpp"

@@ -1,3 +1,4 @@
+// Start: the start window, TForm4, the application's main window.
 #pragma once
 // The start window, the application's main window: the two directions of
 // conversion and Close, which ends the application.

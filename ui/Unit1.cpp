@@ -1,3 +1,5 @@
+// Unit1: the forward conversion window, TForm1.
+
 #include "Unit1.hpp"
 
 #include "ResultLog.hpp"

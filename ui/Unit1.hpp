@@ -1,3 +1,4 @@
+// Unit1: the forward conversion window, TForm1.
 #pragma once
 // The forward conversion window: a geographic point in, Gauss-Krueger X and
 // Y into the result log.

@@ -1,3 +1,5 @@
+// Unit2: the About window, TForm2.
+
 #include "Unit2.hpp"
 
 using namespace forms;

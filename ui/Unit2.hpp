@@ -1,3 +1,4 @@
+// Unit2: the About window, TForm2.
 #pragma once
 // The About window: four lines of credits.
 

@@ -101,9 +101,26 @@ void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class CliTest : public testing::TestWithParam<CliCase> {};
 
+#ifndef GK_WITH_GEODESY
+// Whether the case asks for the rigorous method or the datum shift.
+bool NeedsTransforms(const CliCase& c) {
+  return std::any_of(c.args.begin(), c.args.end(), [](const std::string& a) {
+    return a.find("rigorous") != std::string::npos || a.find("wgs84") != std::string::npos;
+  });
+}
+#endif
+
 TEST_P(CliTest, MatchesTable) {
   const CliCase& c = GetParam();
   const RunResult r = Gkconv(c.args);
+#ifndef GK_WITH_GEODESY
+  // A build without them refuses these options as a usage error.
+  if (NeedsTransforms(c) && c.status == 0) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is not in this build of gkconv"), std::string::npos) << r.err;
+    return;
+  }
+#endif
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);

@@ -10,6 +10,7 @@
 
 #include "conversion.hpp"
 #include "errors.hpp"
+#include "lines.hpp"
 #include "fpenv.hpp"
 
 namespace gk {

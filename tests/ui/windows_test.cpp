@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -232,6 +233,20 @@ TEST_F(WindowsTest, SaveWritesTheLogInWindows1251) {
   });
   Form1->N2->trigger();
   EXPECT_EQ(QFile(path).size(), 0);
+}
+
+// A character the code page lacks becomes "?" alone: every character after
+// it keeps its byte.
+TEST(SavedLog, OneUnencodableCharacterChangesNoOther) {
+  QByteArray all;
+  for (int b = 0x20; b < 0x100; ++b)
+    if (b != 0x98) all += static_cast<char>(b);
+  QStringDecoder decode("windows-1251");
+  const QString text = decode(all);
+  ASSERT_EQ(text.size(), all.size());
+  EXPECT_EQ(ui::ToWindows1251(QString::fromUtf8("×") + text + QString::fromUtf8("\U0001F600−") +
+                              text + "\r\n"),
+            "?" + all + "??" + all + "\r\n");
 }
 
 TEST_F(WindowsTest, SaveTakesTheNameAsTypedAndKeepsTheFilter) {

@@ -1,4 +1,4 @@
-#include "geodesy.hpp"
+#include "transforms.hpp"
 
 #include <dlfcn.h>
 #include <proj.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-namespace gkconv {
+namespace geodesy {
 
 const char* const kDatumShiftName =
     "EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\" (GOST R 51794-2008, 3 m, Russia onshore)";
@@ -71,7 +71,7 @@ const ProjApi& Api() {
 
 }  // namespace
 
-struct Geodesy::Proj {
+struct Transforms::Proj {
   const ProjApi& api = Api();
   PJ_CONTEXT* ctx = nullptr;
   PJ* op = nullptr;
@@ -81,22 +81,23 @@ struct Geodesy::Proj {
   }
 };
 
-Geodesy::Geodesy() = default;
-Geodesy::~Geodesy() = default;
+Transforms::Transforms() = default;
+Transforms::~Transforms() = default;
+bool Transforms::Available() { return true; }
 
-void Geodesy::Forward(double lon0, double lat, double lon, double& northing,
+void Transforms::Forward(double lon0, double lat, double lon, double& northing,
                       double& easting) const {
   double gamma, k;
   Krasovsky().Forward(lon0, lat, lon, easting, northing, gamma, k);
 }
 
-void Geodesy::Reverse(double lon0, double northing, double easting, double& lat,
+void Transforms::Reverse(double lon0, double northing, double easting, double& lat,
                       double& lon) const {
   double gamma, k;
   Krasovsky().Reverse(lon0, easting, northing, lat, lon, gamma, k);
 }
 
-void Geodesy::Shift(double& lat, double& lon, bool to_wgs84) {
+void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
   if (!proj_) {
     auto p = std::make_unique<Proj>();
     const ProjApi& api = p->api;
@@ -123,7 +124,7 @@ void Geodesy::Shift(double& lat, double& lon, bool to_wgs84) {
   lat = out.lp.phi;
 }
 
-void Geodesy::Wgs84ToSk42(double& lat, double& lon) { Shift(lat, lon, false); }
-void Geodesy::Sk42ToWgs84(double& lat, double& lon) { Shift(lat, lon, true); }
+void Transforms::Wgs84ToSk42(double& lat, double& lon) { Shift(lat, lon, false); }
+void Transforms::Sk42ToWgs84(double& lat, double& lon) { Shift(lat, lon, true); }
 
-}  // namespace gkconv
+}  // namespace geodesy

@@ -1,6 +1,6 @@
-#include "lines.hpp"
+#include "fields.hpp"
 
-namespace gkconv {
+namespace records {
 
 std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t max_fields) {
   std::size_t count = 0, i = 0;
@@ -15,4 +15,4 @@ std::size_t SplitFields(std::string_view line, std::string_view* fields, std::si
   }
 }
 
-}  // namespace gkconv
+}  // namespace records

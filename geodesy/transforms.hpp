@@ -1,5 +1,5 @@
 #pragma once
-// What gkconv adds for today's coordinates: rigorous Gauss-Krueger (transverse
+// The transforms beyond the classic series: rigorous Gauss-Krueger (transverse
 // Mercator on the Krasovsky ellipsoid, scale 1 on the central meridian, by
 // GeographicLib) and the datum shift between WGS 84 and Pulkovo 1942 (SK-42),
 // PROJ's EPSG:5044 "Pulkovo 1942 to WGS 84 (20)", GOST R 51794-2008, 3 m,
@@ -8,15 +8,18 @@
 #include <memory>
 #include <string>
 
-namespace gkconv {
+namespace geodesy {
 
 // One per thread: PROJ objects are not shared between threads.
-class Geodesy {
+class Transforms {
  public:
-  Geodesy();
-  ~Geodesy();
-  Geodesy(const Geodesy&) = delete;
-  Geodesy& operator=(const Geodesy&) = delete;
+  Transforms();
+  ~Transforms();
+  Transforms(const Transforms&) = delete;
+  Transforms& operator=(const Transforms&) = delete;
+
+  // Whether this build has them; without, every call below throws.
+  static bool Available();
 
   // Latitude, longitude (degrees, Krasovsky) to northing and easting (metres,
   // no false easting) about the central meridian lon0.
@@ -35,7 +38,7 @@ class Geodesy {
   std::unique_ptr<Proj> proj_;
 };
 
-// How the datum shift is named in --help and in errors.
+// How the datum shift is named in help texts and in errors.
 extern const char* const kDatumShiftName;
 
-}  // namespace gkconv
+}  // namespace geodesy

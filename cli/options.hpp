@@ -1,0 +1,36 @@
+#pragma once
+// gkconv's command line: one table of options, one matcher for its forms
+// (--name VALUE, --name=VALUE, -x VALUE, -xVALUE), and the help text made
+// from the same table.
+
+#include <string>
+#include <vector>
+
+#include "batch.hpp"
+
+namespace gkconv {
+
+struct Options {
+  BatchOptions batch_options;
+  bool batch = false;
+  std::vector<std::string> values;  // the positional arguments after the direction
+};
+
+enum class Action { Run, Help, Version, UsageError };
+
+struct Parsed {
+  Action action = Action::Run;
+  Options options;
+  std::string error;  // the message of a usage error
+};
+
+// Reads the arguments. The decimal separator, a global of the number texts,
+// is set as the option is read.
+Parsed ParseArguments(int argc, char** argv);
+
+extern const char* const kVersion;
+extern const char* const kUsage;
+// The usage lines, the description, every option of the table and the notes.
+std::string HelpText();
+
+}  // namespace gkconv

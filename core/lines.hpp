@@ -1,0 +1,41 @@
+#pragma once
+// The result lines, built the one way that the windows and gkconv share:
+// the texts as typed, echoed, and the numbers written with DecimalSeparator.
+//   forward: "LAT  LON  X  ZONE Y" (6-degree zone) or "LAT  LON  X  Y", X with
+//            precision 11 and 3 decimals, Y (10, 3), the zone in the general
+//            form; LAT and LON are their typed parts joined by one blank
+//   inverse: "X & Y & B & L", B and L as "D M S" (degrees and minutes in the
+//            general form, seconds (7, 4)) or decimal degrees (18, 8)
+
+#include <string>
+#include <string_view>
+
+#include "conversion.hpp"
+
+namespace gk {
+
+// The header lines, UTF-8. Line 2 of the forward headers has the Cyrillic
+// capital Ha (U+0425) for X, the inverse one the Latin X.
+extern const char* const kForwardHeader1;
+extern const char* const kForwardHeader2;
+extern const char* const kInverseHeader1;
+extern const char* const kInverseHeader2;
+
+// The typed texts of one angle: degrees, minutes and seconds, or one text.
+struct EchoedAngle {
+  std::string_view parts[3];
+  int count = 3;
+};
+
+// Appends the forward result line, without a line end.
+void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
+                       const ForwardNumbers& numbers, bool six_degree_zone);
+
+// How the inverse line writes latitude and longitude.
+enum class AngleForm { Dms, DecimalDegrees };
+
+// Appends the inverse result line, without a line end.
+void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
+                       const InverseNumbers& numbers, AngleForm form = AngleForm::Dms);
+
+}  // namespace gk
