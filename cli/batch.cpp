@@ -28,12 +28,19 @@ namespace {
 // long and not kept.
 constexpr std::size_t kChunkBytes = 128 << 10;
 constexpr std::size_t kReadBytes = 128 << 10;
-// At most this many chunks in flight (some 450 KiB each at the most for
-// ordinary lines), and as many converting threads less a few: memory stays
-// under 30 MiB whatever -j asks for.
+// Memory stays bounded whatever -j asks for and whatever the input holds:
+// - at most kMaxInFlight chunks between reading and writing, and no new one
+//   read while the text of those holds kTextBudget or more (long lines);
+// - a chunk whose result and error text reach kSpillBytes (a flood of errors
+//   or warnings, which can be 40 times the size of their lines) writes what
+//   it has as soon as it is the next to write, and goes on;
+// - buffers that grew for long lines are given back when their chunk is done.
 constexpr std::size_t kMaxInFlight = 32;
 constexpr int kMaxWorkers = 24;
 constexpr std::size_t kMaxLine = 1 << 20;
+constexpr std::size_t kTextBudget = 4 << 20;
+constexpr std::size_t kSpillBytes = 256 << 10;
+constexpr std::size_t kKeptBytes = 2 * (kChunkBytes + kReadBytes);
 
 // A growable byte buffer that, unlike std::string, does not zero what it
 // will read into.
@@ -78,8 +85,9 @@ struct Chunk {
   std::size_t lines = 0;              // counted by the converting thread
   std::string out;
   std::vector<std::pair<std::size_t, std::string>> errors;  // relative line, message
+  std::size_t error_bytes = 0;  // of the messages in errors
   bool any_success = false, any_failure = false;
-  bool done = false;
+  std::uint64_t number = 0;  // in reading order
 
   void Reset() {
     text.size = 0;
@@ -87,13 +95,29 @@ struct Chunk {
     lines = 0;
     out.clear();
     errors.clear();
-    any_success = any_failure = done = false;
+    error_bytes = 0;
+    any_success = any_failure = false;
+  }
+  std::size_t PendingBytes() const { return out.size() + error_bytes; }
+  // Gives back what grew beyond the ordinary.
+  void Trim() {
+    if (text.capacity > kKeptBytes) text = TextBuffer();
+    if (out.capacity() > kKeptBytes) std::string().swap(out);
+    if (errors.capacity() > 4096) decltype(errors)().swap(errors);
+  }
+  void AddError(std::size_t index, std::string message) {
+    error_bytes += message.size() + 32;
+    errors.emplace_back(index, std::move(message));
   }
 };
 
+// Called by Convert when a chunk has kSpillBytes of text pending: writes it
+// out in order and empties out and errors.
+using Spill = void (*)(Chunk& chunk, void* context);
+
 // Converts every line of the chunk into its output and its errors.
 void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncoder& encoder,
-             std::string& line, geodesy::Transforms& transforms) {
+             std::string& line, geodesy::Transforms& transforms, Spill spill, void* context) {
   std::string_view fields[9];
   records::Outcome result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
@@ -105,8 +129,9 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
         next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
     if (marked || text.size() > kMaxLine) {
       next_too_long += marked;
-      chunk.errors.emplace_back(index, "line too long");
+      chunk.AddError(index, "line too long");
       chunk.any_failure = true;
+      if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
       continue;
     }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
@@ -114,26 +139,30 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     if (count == 0 || fields[0].front() == '#') continue;
     line.clear();
     records::ConvertRecord(options.layout, fields, count, line, transforms, result);
-    if (!result.warning.empty()) chunk.errors.emplace_back(index, "warning: " + result.warning);
+    if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
     if (!result.ok) {
-      chunk.errors.emplace_back(index, result.error);
+      chunk.AddError(index, std::move(result.error));
       chunk.any_failure = true;
-      continue;
+    } else {
+      chunk.any_success = true;
+      if (result.has_line) encoder.Append(chunk.out, line);
     }
-    chunk.any_success = true;
-    if (result.has_line) encoder.Append(chunk.out, line);
+    if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
   }
   chunk.lines = index;
+  if (line.capacity() > kKeptBytes) std::string().swap(line);
 }
 
-// Writes a converted chunk: its lines, after the header lines when this is
-// the first chunk with a success and they are wanted, and its errors.
+// Writes converted chunks in order: their lines, after the header lines
+// when this is the first chunk with a success and they are wanted, and their
+// errors, numbered.
 class ChunkWriter {
  public:
   explicit ChunkWriter(const BatchOptions& options)
       : options_(options), encoder_(options.cp1251), headers_pending_(options.header) {}
 
-  void Write(const Chunk& chunk) {
+  // Writes what the chunk holds so far and empties it; the chunk goes on.
+  void WritePart(Chunk& chunk) {
     if (chunk.any_success && headers_pending_) {
       headers_pending_ = false;
       encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 1));
@@ -145,16 +174,23 @@ class ChunkWriter {
       for (const auto& [index, message] : chunk.errors)
         err += ErrorLine(
             "line " + std::to_string(line_base_ + static_cast<long long>(index)) + ": ", message);
-      (void)!write(options_.err_fd, err.data(), err.size());
+      WriteAll(options_.err_fd, err);
+      chunk.errors.clear();
+      chunk.error_bytes = 0;
     }
-    line_base_ += static_cast<long long>(chunk.lines);
     if (out_.Buffer().empty()) {
       WriteAll(options_.out_fd, chunk.out);
     } else {
       out_.Buffer() += chunk.out;
       out_.Flush();
     }
+    chunk.out.clear();
     if (chunk.any_failure) failed_ = true;
+  }
+  // Writes the rest of a converted chunk.
+  void Write(Chunk& chunk) {
+    WritePart(chunk);
+    line_base_ += static_cast<long long>(chunk.lines);
   }
   void Finish() { out_.Flush(); }
   bool Failed() const { return failed_; }
@@ -245,106 +281,160 @@ void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter
   records::LineEncoder encoder(options.cp1251);
   geodesy::Transforms transforms;
   std::string line;
+  const Spill spill = [](Chunk& c, void* w) { static_cast<ChunkWriter*>(w)->WritePart(c); };
   while (reader.Next(chunk)) {
-    Convert(chunk, options, encoder, line, transforms);
+    Convert(chunk, options, encoder, line, transforms, spill, &writer);
     writer.Write(chunk);
+    chunk.Trim();
   }
 }
 
 // The parallel batch on exactly `jobs` threads, this one among them. Each
 // thread in turn takes the next chunk from the reader (which numbers it),
 // converts it, and files it as done; whichever thread finds the next chunk
-// in order done writes it, and all that follow in order. At most
-// 2 * jobs + 4 chunks (and no more than kMaxInFlight) are between reading
-// and writing, so memory stays bounded.
-void RunParallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
-  const int jobs = std::min(options.jobs, kMaxWorkers);
-  const std::size_t max_in_flight = std::min(2 * static_cast<std::size_t>(jobs) + 4, kMaxInFlight);
-  std::mutex read_mu;  // the reader and the numbering, in reading order
-  std::uint64_t next_number = 0;
-  bool input_done = false;
-  std::mutex mu;  // everything below
-  std::condition_variable space_free;
-  std::vector<std::unique_ptr<Chunk>> all;
-  std::vector<Chunk*> free_chunks;
-  std::map<std::uint64_t, Chunk*> done;  // converted, waiting for their turn
-  std::uint64_t next_to_write = 0;
-  std::size_t in_flight = 0;
-  bool writing = false, stop = false;
-  std::exception_ptr write_failure;
+// in order done writes it, and all that follow in order. A thread whose
+// chunk must spill waits for its turn to write and writes what it has.
+class Parallel {
+ public:
+  Parallel(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer)
+      : reader_(reader), options_(options), writer_(writer),
+        jobs_(std::min(options.jobs, kMaxWorkers)),
+        max_in_flight_(std::min(2 * static_cast<std::size_t>(jobs_) + 4, kMaxInFlight)) {}
 
-  auto work = [&] {
+  void Run() {
+    std::vector<std::thread> threads;
+    for (int j = 1; j < jobs_; ++j) threads.emplace_back([this] { Work(); });
+    Work();
+    for (std::thread& t : threads) t.join();
+    if (write_failure_) std::rethrow_exception(write_failure_);
+  }
+
+ private:
+  struct Stopped {};  // another thread failed to write: this one ends
+
+  // The next chunk of the input, or nullptr at its end.
+  Chunk* Take() {
+    Chunk* chunk;
+    {
+      std::unique_lock lock(mu_);
+      changed_.wait(lock, [&] { return stop_ || in_flight_ < max_in_flight_; });
+      if (stop_) return nullptr;
+      if (free_.empty()) {
+        all_.push_back(std::make_unique<Chunk>());
+        free_.push_back(all_.back().get());
+      }
+      chunk = free_.back();
+      free_.pop_back();
+      ++in_flight_;
+    }
+    bool got = false;
+    {
+      std::lock_guard read_lock(read_mu_);
+      if (!input_done_) {
+        bool stopping;
+        {
+          // Long lines: no more text read until what is in flight is written.
+          std::unique_lock lock(mu_);
+          changed_.wait(lock, [&] { return stop_ || text_in_flight_ < kTextBudget; });
+          stopping = stop_;
+        }
+        got = !stopping && reader_.Next(*chunk);
+        if (got) {
+          chunk->number = next_number_++;
+          std::lock_guard lock(mu_);
+          text_in_flight_ += chunk->text.size;
+        } else {
+          input_done_ = true;
+        }
+      }
+    }
+    if (got) return chunk;
+    std::lock_guard lock(mu_);
+    free_.push_back(chunk);
+    --in_flight_;
+    changed_.notify_all();
+    return nullptr;
+  }
+
+  // Writes one chunk or part of one, outside the lock; on a failure every
+  // thread stops.
+  bool WriteUnlocked(std::unique_lock<std::mutex>& lock, Chunk& chunk, bool part) {
+    lock.unlock();
+    try {
+      part ? writer_.WritePart(chunk) : writer_.Write(chunk);
+    } catch (...) {
+      lock.lock();
+      write_failure_ = std::current_exception();
+      stop_ = true;
+      return false;
+    }
+    lock.lock();
+    return true;
+  }
+
+  static void SpillInTurn(Chunk& chunk, void* self) {
+    Parallel& p = *static_cast<Parallel*>(self);
+    std::unique_lock lock(p.mu_);
+    p.changed_.wait(lock,
+                    [&] { return p.stop_ || (p.next_to_write_ == chunk.number && !p.writing_); });
+    if (p.stop_) throw Stopped{};
+    p.writing_ = true;
+    const bool ok = p.WriteUnlocked(lock, chunk, true);
+    p.writing_ = false;
+    p.changed_.notify_all();
+    if (!ok) throw Stopped{};
+  }
+
+  void Work() {
     gk::InitNumericEnvironment();
-    records::LineEncoder encoder(options.cp1251);
+    records::LineEncoder encoder(options_.cp1251);
     geodesy::Transforms transforms;
     std::string line;
-    for (;;) {
-      Chunk* chunk;
-      {
-        std::unique_lock lock(mu);
-        space_free.wait(lock, [&] { return stop || in_flight < max_in_flight; });
-        if (stop) return;
-        if (free_chunks.empty()) {
-          all.push_back(std::make_unique<Chunk>());
-          free_chunks.push_back(all.back().get());
-        }
-        chunk = free_chunks.back();
-        free_chunks.pop_back();
-        ++in_flight;
-      }
-      std::uint64_t number = 0;
-      bool got = false;
-      {
-        std::lock_guard lock(read_mu);
-        if (!input_done) {
-          got = reader.Next(*chunk);
-          if (got)
-            number = next_number++;
-          else
-            input_done = true;
-        }
-      }
-      if (!got) {
-        std::lock_guard lock(mu);
-        free_chunks.push_back(chunk);
-        --in_flight;
-        space_free.notify_all();
+    while (Chunk* chunk = Take()) {
+      try {
+        Convert(*chunk, options_, encoder, line, transforms, &SpillInTurn, this);
+      } catch (const Stopped&) {
         return;
       }
-      Convert(*chunk, options, encoder, line, transforms);
-      std::unique_lock lock(mu);
-      done.emplace(number, chunk);
-      if (writing) continue;  // the thread that writes will take it in its turn
-      writing = true;
-      for (auto next = done.find(next_to_write); next != done.end() && !stop;
-           next = done.find(next_to_write)) {
+      std::unique_lock lock(mu_);
+      done_.emplace(chunk->number, chunk);
+      if (writing_) continue;  // the thread that writes will take it in its turn
+      writing_ = true;
+      for (auto next = done_.find(next_to_write_); next != done_.end() && !stop_;
+           next = done_.find(next_to_write_)) {
         Chunk* ready = next->second;
-        done.erase(next);
-        lock.unlock();
-        try {
-          writer.Write(*ready);
-        } catch (...) {
-          lock.lock();
-          write_failure = std::current_exception();
-          stop = true;
-          break;
-        }
-        lock.lock();
-        free_chunks.push_back(ready);
-        --in_flight;
-        ++next_to_write;
-        space_free.notify_all();
+        done_.erase(next);
+        if (!WriteUnlocked(lock, *ready, false)) break;
+        text_in_flight_ -= ready->text.size;
+        ready->Trim();
+        free_.push_back(ready);
+        --in_flight_;
+        ++next_to_write_;
+        changed_.notify_all();
       }
-      writing = false;
-      if (stop) space_free.notify_all();
+      writing_ = false;
+      changed_.notify_all();
     }
-  };
-  std::vector<std::thread> threads;
-  for (int j = 1; j < jobs; ++j) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
-  if (write_failure) std::rethrow_exception(write_failure);
-}
+  }
+
+  ChunkReader& reader_;
+  const BatchOptions& options_;
+  ChunkWriter& writer_;
+  const int jobs_;
+  const std::size_t max_in_flight_;
+  std::mutex read_mu_;  // the reader and the numbering, in reading order
+  std::uint64_t next_number_ = 0;
+  bool input_done_ = false;
+  std::mutex mu_;  // everything below
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Chunk>> all_;
+  std::vector<Chunk*> free_;
+  std::map<std::uint64_t, Chunk*> done_;  // converted, waiting for their turn
+  std::uint64_t next_to_write_ = 0;
+  std::size_t in_flight_ = 0, text_in_flight_ = 0;
+  bool writing_ = false, stop_ = false;
+  std::exception_ptr write_failure_;
+};
 
 }  // namespace
 
@@ -354,12 +444,11 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   if (options.jobs <= 1)
     RunSequential(reader, options, writer);
   else
-    RunParallel(reader, options, writer);
+    Parallel(reader, options, writer).Run();
   writer.Finish();
   int status = writer.Failed() ? 1 : 0;
   if (!reader.error().empty()) {
-    const std::string text = ErrorLine("", "cannot read " + input_name + ": " + reader.error());
-    (void)!write(options.err_fd, text.data(), text.size());
+    WriteAll(options.err_fd, ErrorLine("", "cannot read " + input_name + ": " + reader.error()));
     status = 1;
   }
   return status;

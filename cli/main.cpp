@@ -1,6 +1,7 @@
 // gkconv: the conversions of gkcoord on the command line, one point from the
 // arguments or a whole file of points, line by line.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,9 +18,14 @@
 
 namespace {
 
-void PrintError(const std::string& message) {
-  const std::string text = gkconv::ErrorLine("", message);
-  (void)!write(STDERR_FILENO, text.data(), text.size());
+// False when standard error cannot take the line.
+bool PrintError(const std::string& message) {
+  try {
+    gkconv::WriteAll(STDERR_FILENO, gkconv::ErrorLine("", message));
+    return true;
+  } catch (const gkconv::WriteError&) {
+    return false;
+  }
 }
 
 int PrintOut(const std::string& text) {
@@ -36,7 +42,7 @@ int RunOne(const gkconv::Options& o) {
   geodesy::Transforms transforms;
   records::Outcome outcome;
   records::ConvertRecord(b.layout, fields, o.values.size(), line, transforms, outcome);
-  if (!outcome.warning.empty()) PrintError("warning: " + outcome.warning);
+  if (!outcome.warning.empty() && !PrintError("warning: " + outcome.warning)) return 1;
   if (!outcome.ok) {
     PrintError(outcome.error);
     return 1;
@@ -84,6 +90,10 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A closed pipe is reported as a write error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // Buffers of long lines go straight back to the system when freed, from
+  // every thread: a fixed threshold keeps malloc from raising it and from
+  // keeping such blocks in its arenas.
+  mallopt(M_MMAP_THRESHOLD, 512 << 10);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

@@ -88,6 +88,7 @@ void SetSeparator(std::string_view value) {
     throw Refused{"the decimal separator must be one ASCII character, not '" + std::string(value) +
                   "'"};
   const char c = value[0];
+  if (c < 0x20 || c == 0x7F) throw Refused{"a control character cannot be the decimal separator"};
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == ' ' ||
       c == '\t' || c == '#')
     throw Refused{"'" + std::string(value) + "' cannot be the decimal separator"};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+
 #include "run.hpp"
 
 namespace {
@@ -60,6 +62,10 @@ const CliCase kCliCases[] = {
      "gkconv: the decimal separator must be one ASCII character, not 'ab'"},
     {"DigitSeparator", {"inverse", "-d", "5", "1", "2"}, 2, "",
      "gkconv: '5' cannot be the decimal separator."},
+    {"ControlSeparator", {"inverse", "-d", "\n", "1", "2"}, 2, "",
+     "gkconv: a control character cannot be the decimal separator."},
+    {"DeleteSeparator", {"inverse", "-d\x7f", "1", "2"}, 2, "",
+     "gkconv: a control character cannot be the decimal separator."},
     {"MissingValue", {"inverse", "1", "2", "--zone3"}, 2, "",
      "gkconv: option '--zone3' needs a value."},
     {"Version", {"--version"}, 0, "gkconv (gkcoord) 1.0.0\n", ""},
@@ -268,6 +274,76 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
     EXPECT_EQ(many.err, one.err) << "-j " << jobs;
   }
   EXPECT_EQ(Gkconv({"inverse", "--batch", "-j", "0"}).status, 2);
+}
+
+// Floods of errors and warnings, which make far more text than their lines,
+// are written part by part; order and line numbers hold at every -j.
+TEST(Gkconv, FloodsOfErrorsKeepTheirOrder) {
+  std::string input;
+  for (int i = 0; i < 150000; ++i) input += i % 50000 == 7 ? "0 4500000\n" : i % 3 ? "x\n" : "1 710198\n";
+  const RunResult one = Gkconv({"inverse", "--batch", "-j", "1"}, input);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 50002);
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 150000 - 3);
+  EXPECT_EQ(one.err.substr(one.err.rfind("gkconv: line"), 22), "gkconv: line 150000: w");
+  for (const char* jobs : {"4", "24"}) {
+    const RunResult many = Gkconv({"inverse", "--batch", "-j", jobs}, input);
+    EXPECT_TRUE(many.out == one.out) << "-j " << jobs;
+    EXPECT_TRUE(many.err == one.err) << "-j " << jobs;
+  }
+}
+
+// Standard output and standard error as non-blocking pipes that are read
+// late: every line arrives.
+TEST(Gkconv, NonBlockingPipesLoseNothing) {
+  char path[] = "/tmp/gknonblockXXXXXX";
+  const int in = mkstemp(path);
+  std::string points;
+  for (int i = 0; i < 100000; ++i) points += "0 4500000\nx\n";
+  ASSERT_EQ(write(in, points.data(), points.size()), static_cast<ssize_t>(points.size()));
+  close(in);
+  for (const char* jobs : {"1", "4"}) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(err, O_NONBLOCK), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      execl(GKCONV_PATH, GKCONV_PATH, "inverse", "--batch", path, "-j", jobs, nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    usleep(300000);  // both pipes fill up meanwhile
+    fcntl(out[0], F_SETFL, 0);
+    fcntl(err[0], F_SETFL, 0);
+    std::string text[2];
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    for (int open_pipes = 2; open_pipes > 0;) {
+      ASSERT_GT(poll(fds, 2, 10000), 0);
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0 || !fds[k].revents) continue;
+        char block[65536];
+        const ssize_t n = read(fds[k].fd, block, sizeof block);
+        if (n > 0) {
+          text[k].append(block, n);
+        } else {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          --open_pipes;
+        }
+      }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << "-j " << jobs;
+    EXPECT_EQ(std::count(text[0].begin(), text[0].end(), '\n'), 100000) << "-j " << jobs;
+    EXPECT_EQ(std::count(text[1].begin(), text[1].end(), '\n'), 100000) << "-j " << jobs;
+  }
+  unlink(path);
 }
 
 TEST(Gkconv, WriteFailureIsAnError) {
