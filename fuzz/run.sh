@@ -4,7 +4,8 @@
 # once, for RUNS executions or MAX_TIME seconds, whichever comes first,
 # starting from the committed corpus. New inputs go to fuzz-work/<target>/;
 # a crash is kept as fuzz-work/<target>-crash-*; the counts are printed at
-# the end. A finding belongs in fuzz/corpus/<target>/ once it is fixed.
+# the end with the rate; the exit status is 0 when nothing was found, 1
+# otherwise. A finding belongs in fuzz/corpus/<target>/ once it is fixed.
 # Usage: fuzz/run.sh [TARGET...]      (default: every fuzz/fuzz_*.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +39,18 @@ for t in "${targets[@]}"; do
     "fuzz-work/$t" "fuzz/corpus/$t" > "fuzz-work/$t.log" 2>&1 &
 done
 wait || true
+found=0
 for t in "${targets[@]}"; do
-  execs=$(grep -E 'stat::number_of_executed_units|^#[0-9]+' "fuzz-work/$t.log" | tail -1 |
-          sed -E 's/stat::number_of_executed_units: *//; s/^#([0-9]+).*/\1/')
-  crashes=$(ls fuzz-work/"$t"-crash-* fuzz-work/"$t"-leak-* fuzz-work/"$t"-timeout-* 2>/dev/null | wc -l)
-  echo "$t: $execs executions, $crashes findings"
+  log="fuzz-work/$t.log"
+  # The final stats, or in fork mode the last status line "#N ... exec/s: R".
+  execs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1 || true)
+  rate=$(grep -oE 'stat::average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1 || true)
+  if [ -z "$execs" ]; then
+    execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+    rate=$(grep -oE 'exec/s:? [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+$' || true)
+  fi
+  findings=$(find fuzz-work -maxdepth 1 \( -name "$t-crash-*" -o -name "$t-leak-*" -o -name "$t-timeout-*" -o -name "$t-oom-*" \) | wc -l)
+  echo "$t: ${execs:-0} executions, ${rate:-0} per second, $findings findings"
+  [ "$findings" -eq 0 ] || found=1
 done
+exit "$found"

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cp1251.hpp"
 
 namespace ui {
@@ -42,23 +45,38 @@ void SaveLog(forms::TSaveDialog& dialog, const forms::TMemo* memo) {
   if (!dialog.Execute()) return;
   const QString path = dialog.FileName;
   const QByteArray bytes = ToWindows1251(memo->Text());
-  const QString cannot_create = QStringLiteral("Cannot create file ") + path;
+  const std::string cannot_create = (QStringLiteral("Cannot create file ") + path).toStdString();
+  const QByteArray native = QFile::encodeName(path);
+  struct stat old {};
+  const bool exists = stat(native.constData(), &old) == 0;
   const QFileInfo info(path);
-  if (info.exists() && (info.isDir() || !info.isWritable()))
-    throw EFCreateError(cannot_create.toStdString());
+  if (exists && (S_ISDIR(old.st_mode) || !info.isWritable())) throw EFCreateError(cannot_create);
   constexpr auto kMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-  if (info.exists() && !info.isFile()) {
-    // A device or a pipe cannot be replaced; it is written in place.
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A character device (a terminal, /dev/null) is written in place; a pipe
+    // or a socket would hold the window until someone reads it.
+    if (!S_ISCHR(old.st_mode)) throw EFCreateError(cannot_create);
     QFile file(path);
-    if (!file.open(kMode)) throw EFCreateError(cannot_create.toStdString());
+    if (!file.open(kMode)) throw EFCreateError(cannot_create);
     if (!WriteWhole(file, bytes)) throw EWriteError();
     return;
   }
   QSaveFile file(path);
-  if (!file.open(kMode)) throw EFCreateError(cannot_create.toStdString());
+  // A writable file in a folder where no new file may be made is written
+  // in place, as it was before the safe replace.
+  file.setDirectWriteFallback(true);
+  if (!file.open(kMode)) throw EFCreateError(cannot_create);
   if (!WriteWhole(file, bytes)) {
     file.cancelWriting();
     throw EWriteError();
+  }
+  if (exists) {
+    // The new file takes the old one's owner, group and mode, as far as this
+    // process may give them: after the writing and after the owner, either
+    // of which clears the set-user-ID bits. In place, the file keeps them.
+    const int fd = file.handle();
+    (void)!fchown(fd, old.st_uid, old.st_gid);
+    (void)!fchmod(fd, old.st_mode & 07777);
   }
   if (!file.commit()) throw EWriteError();
 }

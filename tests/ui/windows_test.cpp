@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -340,6 +343,63 @@ TEST_F(WindowsTest, FailedSaveKeepsTheEarlierFile) {
   // With room again the same save goes through.
   ConfirmSave(path);
   Form1->N2->trigger();
+  EXPECT_EQ(QFile(path).size(), 174);
+}
+
+// A pipe is no file to save to: the error box comes at once, the window
+// never waits for a reader.
+TEST_F(WindowsTest, SaveOntoAPipeIsAnErrorAtOnce) {
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  Form1->Button1->click();
+  ConfirmSave(fifo);
+  Form1->N2->trigger();
+  EXPECT_EQ(errors.value(0), "ui_tests: Cannot create file " + fifo + ".");
+}
+
+// The file that a save replaces keeps its owner, group and mode, set-user-ID
+// bit included (another owner only where this process may give it).
+TEST_F(WindowsTest, ReplacingAFileKeepsItsOwnerAndMode) {
+  const QString path = dir.filePath("kept.txt");
+  const QByteArray native = QFile::encodeName(path);
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {mode_t(04640), mode_t(0444)}) {
+    if (mode == 0444 && !root) continue;  // only root may write a read-only file
+    QFile(path).remove();
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    if (root) {
+      ASSERT_EQ(chown(native.constData(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(chmod(native.constData(), mode), 0);
+    Form1->Button1->click();
+    ConfirmSave(path);
+    Form1->N2->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    struct stat st {};
+    ASSERT_EQ(stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_GT(st.st_size, 0);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
+  }
+}
+
+// A writable file in a folder where no new file may be made is written in
+// place.
+TEST_F(WindowsTest, AFileInAReadOnlyFolderIsWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may create files in any folder";
+  const QString folder = dir.filePath("ro");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + "/log.txt";
+  ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  Form1->Button1->click();
+  ConfirmSave(path);
+  Form1->N2->trigger();
+  chmod(QFile::encodeName(folder).constData(), 0755);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
   EXPECT_EQ(QFile(path).size(), 174);
 }
 
