@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "fields.hpp"
 #include "fpu.hpp"
 #include "transforms.hpp"
 
@@ -88,6 +87,9 @@ struct Chunk {
   std::size_t error_bytes = 0;  // of the messages in errors
   bool any_success = false, any_failure = false;
   std::uint64_t number = 0;  // in reading order
+  bool first = false;          // the input's first chunk, which may start with a BOM
+  std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
+  bool last_header = false;     // the last of them is the last --skip row
 
   void Reset() {
     text.size = 0;
@@ -97,6 +99,8 @@ struct Chunk {
     errors.clear();
     error_bytes = 0;
     any_success = any_failure = false;
+    first = last_header = false;
+    header_rows = 0;
   }
   std::size_t PendingBytes() const { return out.size() + error_bytes; }
   // Gives back what grew beyond the ordinary.
@@ -117,8 +121,9 @@ using Spill = void (*)(Chunk& chunk, void* context);
 
 // Converts every line of the chunk into its output and its errors.
 void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncoder& encoder,
-             std::string& line, geodesy::Transforms& transforms, Spill spill, void* context) {
-  std::string_view fields[9];
+             records::RecordConverter& converter, std::string& line,
+             geodesy::Transforms& transforms, Spill spill, void* context) {
+  const bool table = options.layout.format == records::Format::Table;
   records::Outcome result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
   for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
@@ -131,26 +136,36 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
       next_too_long += marked;
       chunk.AddError(index, "line too long");
       chunk.any_failure = true;
+      if (table) encoder.Append(chunk.out, "");  // row N stays row N
       if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
       continue;
     }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
-    const std::size_t count = records::SplitFields(text, fields, 9);
-    if (count == 0 || fields[0].front() == '#') continue;
+    if (chunk.first && index == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const records::Row row = index >= chunk.header_rows ? records::Row::Data
+                             : index + 1 == chunk.header_rows && chunk.last_header
+                                 ? records::Row::LastHeader
+                                 : records::Row::Header;
     line.clear();
-    records::ConvertRecord(options.layout, fields, count, line, transforms, result);
+    converter.ConvertLine(text, row, line, transforms, result);
     if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
     if (!result.ok) {
-      chunk.AddError(index, std::move(result.error));
+      chunk.AddError(index, result.where.empty() ? std::move(result.error)
+                                                 : result.where + ": " + result.error);
       chunk.any_failure = true;
-    } else {
+    } else if (result.point) {
       chunk.any_success = true;
-      if (result.has_line) encoder.Append(chunk.out, line);
     }
+    if (result.has_line) encoder.Append(chunk.out, line);
     if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
   }
   chunk.lines = index;
   if (line.capacity() > kKeptBytes) std::string().swap(line);
+}
+
+// A table keeps the bytes of its records: no Windows-1251 transcoding.
+records::LineEncoder LineEncoderFor(const BatchOptions& options) {
+  return records::LineEncoder(options.cp1251, options.layout.format == records::Format::Legacy);
 }
 
 // Writes converted chunks in order: their lines, after the header lines
@@ -208,7 +223,7 @@ class ChunkWriter {
 // input; finding the line ends is left to the converting threads.
 class ChunkReader {
  public:
-  explicit ChunkReader(int fd) : fd_(fd) {}
+  ChunkReader(int fd, int skip) : fd_(fd), skip_left_(static_cast<std::size_t>(skip)) {}
 
   // Fills chunk with the next whole lines (a last line without LF gets one);
   // false when the input is at its end. A read error ends the input; what
@@ -263,6 +278,20 @@ class ChunkReader {
     } else if (t.size > 0 && t.data[t.size - 1] != '\n') {
       t.Append('\n');
     }
+    chunk.first = first_;
+    first_ = false;
+    if (skip_left_ > 0) {  // the header rows: counted only until they are all seen
+      std::size_t lines = 0;
+      for (std::size_t at = 0; lines < skip_left_;) {
+        const char* lf = t.Find('\n', at);
+        if (!lf) break;
+        ++lines;
+        at = static_cast<std::size_t>(lf - t.data.get()) + 1;
+      }
+      chunk.header_rows = lines;
+      skip_left_ -= lines;
+      chunk.last_header = lines > 0 && skip_left_ == 0;
+    }
     return t.size > 0;
   }
 
@@ -271,19 +300,21 @@ class ChunkReader {
  private:
   int fd_;
   TextBuffer carry_;  // the unfinished last line of the last read
-  bool eof_ = false, discarding_ = false;
+  bool eof_ = false, discarding_ = false, first_ = true;
+  std::size_t skip_left_;  // header rows not yet read
   std::string error_;
 };
 
 void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   gk::InitNumericEnvironment();
   Chunk chunk;
-  records::LineEncoder encoder(options.cp1251);
+  const records::LineEncoder encoder = LineEncoderFor(options);
+  records::RecordConverter converter(options.layout);
   geodesy::Transforms transforms;
   std::string line;
   const Spill spill = [](Chunk& c, void* w) { static_cast<ChunkWriter*>(w)->WritePart(c); };
   while (reader.Next(chunk)) {
-    Convert(chunk, options, encoder, line, transforms, spill, &writer);
+    Convert(chunk, options, encoder, converter, line, transforms, spill, &writer);
     writer.Write(chunk);
     chunk.Trim();
   }
@@ -387,12 +418,13 @@ class Parallel {
 
   void Work() {
     gk::InitNumericEnvironment();
-    records::LineEncoder encoder(options_.cp1251);
+    const records::LineEncoder encoder = LineEncoderFor(options_);
+    records::RecordConverter converter(options_.layout);
     geodesy::Transforms transforms;
     std::string line;
     while (Chunk* chunk = Take()) {
       try {
-        Convert(*chunk, options_, encoder, line, transforms, &SpillInTurn, this);
+        Convert(*chunk, options_, encoder, converter, line, transforms, &SpillInTurn, this);
       } catch (const Stopped&) {
         return;
       }
@@ -439,7 +471,7 @@ class Parallel {
 }  // namespace
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
-  ChunkReader reader(in_fd);
+  ChunkReader reader(in_fd, options.layout.skip);
   ChunkWriter writer(options);
   if (options.jobs <= 1)
     RunSequential(reader, options, writer);

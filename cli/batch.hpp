@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "legacy.hpp"
+#include "record.hpp"
 #include "output.hpp"
 
 namespace gkconv {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch.hpp"
 #include "fpu.hpp"
@@ -35,19 +36,19 @@ int PrintOut(const std::string& text) {
 
 // The point of the arguments, as a batch of one line.
 int RunOne(const gkconv::Options& o) {
-  std::string_view fields[8];
-  for (std::size_t i = 0; i < o.values.size(); ++i) fields[i] = o.values[i];
+  const std::vector<std::string_view> fields(o.values.begin(), o.values.end());
   const gkconv::BatchOptions& b = o.batch_options;
   std::string line;
   geodesy::Transforms transforms;
   records::Outcome outcome;
-  records::ConvertRecord(b.layout, fields, o.values.size(), line, transforms, outcome);
+  records::RecordConverter converter(b.layout);
+  converter.ConvertFields(fields.data(), fields.size(), line, transforms, outcome);
   if (!outcome.warning.empty() && !PrintError("warning: " + outcome.warning)) return 1;
   if (!outcome.ok) {
     PrintError(outcome.error);
     return 1;
   }
-  const records::LineEncoder encoder(b.cp1251);
+  const records::LineEncoder encoder(b.cp1251, b.layout.format == records::Format::Legacy);
   gkconv::Output out(STDOUT_FILENO);
   if (b.header) {
     encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 1));

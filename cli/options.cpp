@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -95,6 +96,28 @@ void SetSeparator(std::string_view value) {
   gk::DecimalSeparator = c;
 }
 
+// Option values that name something are matched without regard to case.
+bool Is(std::string_view value, std::string_view name) {
+  if (value.size() != name.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != name[i]) return false;
+  return true;
+}
+
+// A field delimiter: one character, "tab" for a tab.
+char ReadDelimiter(std::string_view option, std::string_view value) {
+  if (Is(value, "tab")) return '\t';
+  if (value.size() != 1 || static_cast<unsigned char>(value[0]) >= 0x80)
+    throw Refused{std::string(option) + " is one ASCII character or 'tab', not '" +
+                  std::string(value) + "'"};
+  const char c = value[0];
+  if (c < 0x20 || c == 0x7F) throw Refused{"a control character cannot be " + std::string(option)};
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '"')
+    throw Refused{"'" + std::string(value) + "' cannot be " + std::string(option) +
+                  ": digits, signs, blanks and the quote belong to the values"};
+  return c;
+}
+
 void NeedTransforms(const char* what) {
   if (!geodesy::Transforms::Available())
     throw Refused{std::string(what) +
@@ -116,15 +139,72 @@ const Option kOptions[] = {
     {"batch", 0, "[FILE]", false,
      "points from FILE, or standard input when FILE is\nabsent or \"-\", one point a line",
      [](State& s, std::string_view) { s.o.batch = true; }},
-    {"zone3", 0, "CM", true, "inverse: a 3-degree zone about central meridian CM",
+    {"zone3", 0, "CM|column", true,
+     "inverse: a 3-degree zone about central meridian CM;\n\"column\": a third field is the "
+     "central meridian of a\n3-degree zone (a 2-field line stays 6-degree)",
      [](State& s, std::string_view v) {
-       s.o.batch_options.layout.zone3 = true;
-       s.o.batch_options.layout.zone3_cm = v;
+       records::Layout& l = s.o.batch_options.layout;
+       if (Is(v, "column")) {
+         l.zone3_column = true;
+       } else {
+         l.zone3 = true;
+         l.zone3_cm = v;
+       }
      }},
     {"decimal-separator", 'd', "C", true,
      "the decimal separator, one character; default: the\nlocale's decimal point, \".\" when "
      "that is not one byte",
      [](State&, std::string_view v) { SetSeparator(v); }},
+    {"delimiter", 't', "C", true,
+     "fields separated by C (\";\", \",\", \"|\", \"tab\", ...) with\nspreadsheet "
+     "quoting (\"a;b\" is one field); default:\nruns of blanks and tabs",
+     [](State& s, std::string_view v) {
+       s.o.batch_options.layout.delimiter = ReadDelimiter("the delimiter", v);
+     }},
+    {"skip", 0, "N", true, "the first N lines of the batch are header rows",
+     [](State& s, std::string_view v) {
+       int n = 0;
+       for (char c : v) n = (c >= '0' && c <= '9' && n < 1000000) ? n * 10 + (c - '0') : -1;
+       if (v.empty() || n < 0)
+         throw Refused{"--skip takes a number of lines, not '" + std::string(v) + "'"};
+       s.o.batch_options.layout.skip = n;
+     }},
+    {"columns", 0, "SPEC", true,
+     "which columns (from 1) hold the values; the others\nare passed through. forward: "
+     "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
+     "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone",
+     [](State& s, std::string_view v) { s.o.columns = v; }},
+    {"cm", 0, "CM|auto", true,
+     "forward: the central meridian of points without one\n(default: auto)",
+     [](State& s, std::string_view v) { s.o.batch_options.layout.central_meridian = v; }},
+    {"zone-type", 0, "6|3", true, "forward: the zone type of points without one\n(default: 6)",
+     [](State& s, std::string_view v) {
+       if (v != "6" && v != "3")
+         throw Refused{"--zone-type is 6 or 3, not '" + std::string(v) + "'"};
+       s.o.batch_options.layout.zone_type = v;
+     }},
+    {"no-range-checks", 0, nullptr, false,
+     "convert every point exactly as the windows do: no\nerror for a zone type other than 6 "
+     "or 3 (the point\nwrites nothing), minutes or seconds outside 0 to\n60, latitudes "
+     "beyond 90, a 6-degree central meridian\nthat is no zone's, a third inverse field",
+     [](State& s, std::string_view) { s.o.batch_options.layout.settings.range_checks = false; }},
+    {"format", 0, "legacy|table", true,
+     "legacy (default): the result lines of the windows;\ntable: each record as read, with "
+     "the results as\ncolumns after it (X, Y or B, L)",
+     [](State& s, std::string_view v) {
+       records::Format& f = s.o.batch_options.layout.format;
+       if (Is(v, "legacy"))
+         f = records::Format::Legacy;
+       else if (Is(v, "table"))
+         f = records::Format::Table;
+       else
+         throw Refused{"--format is legacy or table, not '" + std::string(v) + "'"};
+     }},
+    {"output-delimiter", 0, "C", true,
+     "--format table: the delimiter of the output\n(default: the input's)",
+     [](State& s, std::string_view v) {
+       s.o.batch_options.layout.output_delimiter = ReadDelimiter("the output delimiter", v);
+     }},
     {"header", 0, nullptr, false,
      "the two header lines first, as a window's first\nsuccessful computation writes them",
      [](State& s, std::string_view) { s.o.batch_options.header = true; }},
@@ -139,9 +219,9 @@ const Option kOptions[] = {
      "Mercator on the\nKrasovsky ellipsoid (GeographicLib), to the millimetre",
      [](State& s, std::string_view v) {
        geodesy::Method& m = s.o.batch_options.layout.settings.method;
-       if (v == "classic") {
+       if (Is(v, "classic")) {
          m = geodesy::Method::Classic;
-       } else if (v == "rigorous") {
+       } else if (Is(v, "rigorous")) {
          NeedTransforms("--method rigorous");
          m = geodesy::Method::Rigorous;
        } else {
@@ -154,9 +234,9 @@ const Option kOptions[] = {
      "accurate to 3 m, Russia onshore)",
      [](State& s, std::string_view v) {
        geodesy::Datum& d = s.o.batch_options.layout.settings.datum;
-       if (v == "sk42") {
+       if (Is(v, "sk42")) {
          d = geodesy::Datum::SK42;
-       } else if (v == "wgs84") {
+       } else if (Is(v, "wgs84")) {
          NeedTransforms("--datum wgs84");
          d = geodesy::Datum::WGS84;
        } else {
@@ -233,21 +313,38 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     throw Refused{"unknown direction '" + positional[0] + "': say forward or inverse"};
   const bool forward = p.direction == records::Direction::Forward;
   o.values.assign(positional.begin() + 1, positional.end());
-  if (p.zone3 && forward) throw Refused{"--zone3 is for inverse"};
+  if ((p.zone3 || p.zone3_column) && forward) throw Refused{"--zone3 is for inverse"};
+  if (p.zone3 && p.zone3_column) throw Refused{"--zone3 takes a central meridian or 'column', not both"};
+  for (const auto& [c, what] : {std::pair{p.delimiter, "the delimiter"},
+                                std::pair{p.output_delimiter, "the output delimiter"}})
+    if (c && c == gk::DecimalSeparator)
+      throw Refused{std::string(what) + " '" + c +
+                    "' is the decimal separator too: say -d with the other one"};
+  if (p.format == records::Format::Table && o.batch_options.header)
+    throw Refused{"--header is for the legacy lines, not --format table"};
+  if (p.output_delimiter && p.format != records::Format::Table)
+    throw Refused{"--output-delimiter is for --format table"};
+  if (!o.columns.empty()) {
+    if (std::string e = records::ReadColumns(o.columns, p.direction, p.columns); !e.empty())
+      throw Refused{e};
+    p.has_columns = true;
+  }
   if (p.zone3 && p.zone3_cm == "auto")
     throw Refused{"--zone3 needs a central meridian: 'auto' cannot find it from X and Y"};
-  const std::size_t forward_values = p.decimal_degrees ? 4 : 8;
+  const std::size_t n = o.values.size();
   if (o.batch) {
-    if (o.values.size() > 1) throw Refused{"--batch takes one FILE at most"};
-  } else if (forward && o.values.size() != forward_values) {
-    throw Refused{p.decimal_degrees
-                      ? "forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
-                            std::to_string(o.values.size())
-                      : "forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
-                        "CENTRAL_MERIDIAN ZONE_TYPE), not " +
-                            std::to_string(o.values.size())};
-  } else if (!forward && o.values.size() != 2) {
-    throw Refused{"inverse takes 2 values (X Y), not " + std::to_string(o.values.size())};
+    if (n > 1) throw Refused{"--batch takes one FILE at most"};
+  } else if (p.has_columns) {
+    if (n == 0) throw Refused{"--columns names the fields of the values: give them"};
+  } else if (forward && p.decimal_degrees && n != 4) {
+    throw Refused{"forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                  std::to_string(n)};
+  } else if (forward && n != 8 && n != 4) {
+    throw Refused{"forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S "
+                  "CENTRAL_MERIDIAN ZONE_TYPE) or 4 (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
+                  std::to_string(n)};
+  } else if (!forward && n != 2 && !(n == 3 && p.zone3_column)) {
+    throw Refused{"inverse takes 2 values (X Y), not " + std::to_string(n)};
   }
 }
 

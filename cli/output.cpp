@@ -35,7 +35,15 @@ void WriteAll(int fd, std::string_view bytes) {
 std::string ErrorLine(std::string_view where, const std::string& message) {
   std::string text = "gkconv: ";
   text += where;
-  text += gk::WithFullStop(message);
+  // A control byte of an echoed text shows as \xHH: it never cuts the line.
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const char c : gk::WithFullStop(message)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+      text.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 15]);
+    else
+      text += c;
+  }
   text += '\n';
   return text;
 }

@@ -148,7 +148,12 @@ ForwardNumbers ComputeForward(const In& in) {
   if (in.SixDegreeZone()) Y = Y + T(500000.0L);
   // 11. Zone number: n for the central meridian 6n - 3.
   const T zone = ZoneNumber(L0);
-  return {Value(X), Value(Y), Value(zone), Value(lsec)};
+  return {Value(X),
+          Value(Y),
+          Value(zone),
+          Value(lsec),
+          {Value(d), Value(m), Value(s), Value(Ld), Value(Lm), Value(Ls), Value(L0),
+           in.SixDegreeZone()}};
 }
 
 // K10 scales the foot-point series: the Extended nearest to 1e-10.

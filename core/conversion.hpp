@@ -67,6 +67,7 @@ struct ForwardValues {
 struct ForwardNumbers {
   Extended X, Y, Zone;
   Extended LongitudeOffset;  // l'', arc seconds east of the central meridian
+  ForwardValues Inputs;      // the values the conversion read
 };
 
 // The inputs of the inverse conversion as values.

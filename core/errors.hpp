@@ -10,7 +10,13 @@ namespace gk {
 
 class Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Exception(const std::string& message)
+      : std::runtime_error(message), message_(message) {}
+  // The whole message; what() ends at a NUL byte of an echoed text.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // A text that is not a number: "'<text>' is not a valid floating point value".

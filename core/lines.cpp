@@ -20,6 +20,12 @@ void AppendEchoed(std::string& out, const EchoedAngle& angle) {
   }
 }
 
+}  // namespace
+
+void AppendX(std::string& out, Extended X) { AppendFixed(out, X, 11, 3); }
+void AppendY(std::string& out, Extended Y) { AppendFixed(out, Y, 10, 3); }
+void AppendDecimalDegrees(std::string& out, Extended degrees) { AppendFixed(out, degrees, 18, 8); }
+
 void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
   AppendGeneral(out, d);
   out += ' ';
@@ -28,21 +34,19 @@ void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
   AppendFixed(out, s, 7, 4);
 }
 
-}  // namespace
-
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& r, bool six) {
   AppendEchoed(out, latitude);
   out += "  ";
   AppendEchoed(out, longitude);
   out += "  ";
-  AppendFixed(out, r.X, 11, 3);
+  AppendX(out, r.X);
   out += "  ";
   if (six) {
     AppendGeneral(out, r.Zone);
     out += ' ';
   }
-  AppendFixed(out, r.Y, 10, 3);
+  AppendY(out, r.Y);
 }
 
 void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
@@ -52,9 +56,9 @@ void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
   out += y;
   out += " & ";
   if (form == AngleForm::DecimalDegrees) {
-    AppendFixed(out, r.Latitude, 18, 8);
+    AppendDecimalDegrees(out, r.Latitude);
     out += " & ";
-    AppendFixed(out, r.Longitude, 18, 8);
+    AppendDecimalDegrees(out, r.Longitude);
     return;
   }
   AppendDms(out, r.LatitudeDegrees, r.LatitudeMinutes, r.LatitudeSeconds);

@@ -31,6 +31,14 @@ struct EchoedAngle {
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& numbers, bool six_degree_zone);
 
+// The pieces of the lines: X (11, 3); Y (10, 3); an angle as "D M S"
+// (degrees and minutes in the general form, seconds (7, 4)) or in decimal
+// degrees (18, 8).
+void AppendX(std::string& out, Extended X);
+void AppendY(std::string& out, Extended Y);
+void AppendDms(std::string& out, Extended d, Extended m, Extended s);
+void AppendDecimalDegrees(std::string& out, Extended degrees);
+
 // How the inverse line writes latitude and longitude.
 enum class AngleForm { Dms, DecimalDegrees };
 

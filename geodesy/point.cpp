@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 #include "elementary.hpp"
+#include "errors.hpp"
 #include "numtext.hpp"
 #include "steps.hpp"
 
@@ -28,61 +28,157 @@ Extended AutoMeridian(Extended L, bool six) {
   return 3.0L * std::floor(L / 3.0L + 0.5L);
 }
 
+// Warnings of one point are joined into one.
+void Warn(std::string& warning, const std::string& text) {
+  if (!warning.empty()) warning += "; ";
+  warning += text;
+}
+
 void WarnIfWide(double offset, std::string& warning) {
   if (!(std::fabs(offset) > kWideDegrees)) return;
   char degrees[32];
   std::snprintf(degrees, sizeof degrees, "%.1f", std::fabs(offset));
-  warning = std::string("the point is ") + degrees +
-            " degrees from its central meridian, where the classic series is off by more than "
-            "a few millimetres";
+  Warn(warning, std::string("the point is ") + degrees +
+                    " degrees from its central meridian, where the classic series is off by "
+                    "more than a few millimetres");
 }
 
 void Check(bool finite) {
-  if (!finite) throw std::runtime_error("the point is outside the range of transverse Mercator");
+  if (!finite)
+    throw PointError(Input::None, "the point is outside the range of transverse Mercator");
 }
 
-Extended Parse(std::string_view text) { return gk::ParseNumber(text); }
+// ParseNumber, its failure marked with the input.
+Extended Parse(std::string_view text, Input input) {
+  try {
+    return gk::ParseNumber(text);
+  } catch (const gk::EConvertError& e) {
+    throw PointError(input, e.message());
+  }
+}
+
+// A texts' conversion failed on a text: the first of them, in the order of
+// reading, that is not a number.
+[[noreturn]] void ThrowFirstBad(std::initializer_list<std::pair<std::string_view, Input>> texts) {
+  for (const auto& [text, input] : texts) Parse(text, input);
+  throw PointError(Input::None, "no text failed");  // not reached
+}
+
+std::string Number(Extended v) { return gk::FormatGeneral(v); }
+
+// ---- Range checks ----------------------------------------------------------
+
+// Minutes and seconds below 60, whatever their sign: a southern or western
+// angle carries its sign in every part, as the windows read it.
+void CheckParts(const Extended (&parts)[3], const Input (&inputs)[3]) {
+  static const char* const kNames[] = {"degrees", "minutes", "seconds"};
+  for (int i = 1; i < 3; ++i)
+    if (!(std::fabs(parts[i]) < 60.0L))
+      throw PointError(inputs[i], std::string("the ") + kNames[i] + " are " + Number(parts[i]) +
+                                      ", not from 0 to under 60");
+}
+
+void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) {
+  const gk::ForwardValues& v = r.Inputs;
+  if (!p.latitude.decimal)
+    CheckParts({v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds},
+               {Input::LatitudeDegrees, Input::LatitudeMinutes, Input::LatitudeSeconds});
+  if (!p.longitude.decimal)
+    CheckParts({v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds},
+               {Input::LongitudeDegrees, Input::LongitudeMinutes, Input::LongitudeSeconds});
+  const Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
+  if (!(std::fabs(B) <= 90.0L))
+    throw PointError(Input::Latitude,
+                     "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+  const Extended L0 = v.CentralMeridian;
+  const Extended n = gk::ZoneNumber(L0);
+  if (six && !(n >= 1 && n <= 60 && n == std::floor(n)))
+    throw PointError(Input::CentralMeridian,
+                     "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
+                         Number(L0));
+  if (!std::isfinite(r.X) || !std::isfinite(r.Y))
+    throw PointError(Input::None, "the result is not a finite number");
+}
+
+void CheckInverse(const gk::InverseNumbers& r) {
+  if (!std::isfinite(r.Latitude) || !std::isfinite(r.Longitude))
+    throw PointError(Input::None, "the result is not a finite number");
+  if (!(std::fabs(r.Latitude) <= 90.0L))
+    throw PointError(Input::X, "the result, latitude " + Number(r.Latitude) +
+                                   ", is beyond 90 degrees: X is no northing of this zone");
+  const Extended offset = r.Longitude - r.CentralMeridian;
+  if (!(std::fabs(offset) <= 90.0L))
+    throw PointError(Input::Y, "the result is " + Number(offset) +
+                                   " degrees from its central meridian: Y is no easting of "
+                                   "this zone");
+}
+
+void CheckZoneType(const Settings& settings, std::string_view zone_type) {
+  if (settings.range_checks && zone_type != "6" && zone_type != "3")
+    throw PointError(Input::ZoneType,
+                     "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
+}
+
+void WarnIfOutside(Transforms& transforms, double lat, double lon, std::string& warning) {
+  if (transforms.OutsideAreaOfUse(lat, lon))
+    Warn(warning, std::string("the point is outside the area of use of the datum shift ") +
+                      kDatumShiftName + ", where it may be off by more than its 3 m");
+}
 
 }  // namespace
 
 void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
              ForwardResult& result) {
-  const bool dd = p.latitude.count == 1;
+  const bool dd = p.latitude.decimal;
   const bool six = p.zone_type == "6", three = p.zone_type == "3";
   const std::string_view cm = p.central_meridian;
+  const AngleTexts &lat = p.latitude, &lon = p.longitude;
   result.six_degree_zone = six;
   result.has_line = six || three;
-  if (settings.method == Method::Classic && settings.datum == Datum::SK42 && !dd && !IsAuto(cm)) {
+  CheckZoneType(settings, p.zone_type);
+  gk::ForwardNumbers& r = result.numbers;
+  if (settings.method == Method::Classic && settings.datum == Datum::SK42 && !dd &&
+      !lon.decimal && !IsAuto(cm)) {
     // The windows' own conversion, digit for digit.
-    const auto& lat = p.latitude.parts;
-    const auto& lon = p.longitude.parts;
-    result.numbers = gk::ForwardFromTexts({lat[0], lat[1], lat[2], lon[0], lon[1], lon[2], cm, six});
-    WarnIfWide(static_cast<double>(result.numbers.LongitudeOffset) / 3600, result.warning);
+    try {
+      r = gk::ForwardFromTexts({lat.degrees, lat.minutes, lat.seconds, lon.degrees, lon.minutes,
+                                lon.seconds, cm, six});
+    } catch (const gk::EConvertError&) {
+      ThrowFirstBad({{lat.seconds, Input::LatitudeSeconds},
+                     {lat.minutes, Input::LatitudeMinutes},
+                     {lat.degrees, Input::LatitudeDegrees},
+                     {lon.degrees, Input::LongitudeDegrees},
+                     {cm, Input::CentralMeridian},
+                     {lon.minutes, Input::LongitudeMinutes},
+                     {lon.seconds, Input::LongitudeSeconds}});
+    }
+    if (settings.range_checks) CheckForward(p, r, six);
+    WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
     return;
   }
   // The texts parsed in the order of the classic conversion.
   gk::ForwardValues v{};
   Extended L0 = 0;
-  if (dd) {
-    v.LatitudeDegrees = Parse(p.latitude.parts[0]);
-    v.LongitudeDegrees = Parse(p.longitude.parts[0]);
-    if (!IsAuto(cm)) L0 = Parse(cm);
-  } else {
-    v.LatitudeSeconds = Parse(p.latitude.parts[2]);
-    v.LatitudeMinutes = Parse(p.latitude.parts[1]);
-    v.LatitudeDegrees = Parse(p.latitude.parts[0]);
-    v.LongitudeDegrees = Parse(p.longitude.parts[0]);
-    if (!IsAuto(cm)) L0 = Parse(cm);
-    v.LongitudeMinutes = Parse(p.longitude.parts[1]);
-    v.LongitudeSeconds = Parse(p.longitude.parts[2]);
+  if (!lat.decimal) {
+    v.LatitudeSeconds = Parse(lat.seconds, Input::LatitudeSeconds);
+    v.LatitudeMinutes = Parse(lat.minutes, Input::LatitudeMinutes);
+  }
+  v.LatitudeDegrees = Parse(lat.degrees, Input::LatitudeDegrees);
+  v.LongitudeDegrees = Parse(lon.degrees, Input::LongitudeDegrees);
+  if (!IsAuto(cm)) L0 = Parse(cm, Input::CentralMeridian);
+  if (!lon.decimal) {
+    v.LongitudeMinutes = Parse(lon.minutes, Input::LongitudeMinutes);
+    v.LongitudeSeconds = Parse(lon.seconds, Input::LongitudeSeconds);
   }
   Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
   Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
+  const gk::ForwardValues typed = v;
   if (settings.datum == Datum::WGS84) {
-    double lat = static_cast<double>(B), lon = static_cast<double>(L);
-    transforms.Wgs84ToSk42(lat, lon);
-    B = lat;
-    L = lon;
+    double lat_deg = static_cast<double>(B), lon_deg = static_cast<double>(L);
+    WarnIfOutside(transforms, lat_deg, lon_deg, result.warning);
+    transforms.Wgs84ToSk42(lat_deg, lon_deg);
+    B = lat_deg;
+    L = lon_deg;
     // The classic formulas take the shifted point as whole degrees.
     v = {B, 0, 0, L, 0, 0, 0, false};
   }
@@ -90,34 +186,45 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   v.CentralMeridian = L0;
   v.SixDegreeZone = six;
   if (settings.method == Method::Classic) {
-    result.numbers = gk::ForwardFromValues(v);
-    WarnIfWide(static_cast<double>(result.numbers.LongitudeOffset) / 3600, result.warning);
-    return;
+    r = gk::ForwardFromValues(v);
+    WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
+  } else {
+    double northing, easting;
+    transforms.Forward(static_cast<double>(L0), static_cast<double>(B), static_cast<double>(L),
+                       northing, easting);
+    Check(std::isfinite(northing) && std::isfinite(easting));
+    r.X = northing;
+    r.Y = six ? Extended(easting) + 500000.0L : Extended(easting);
+    r.Zone = gk::ZoneNumber(L0);
+    r.LongitudeOffset = 0;  // no series to leave its range
   }
-  double northing, easting;
-  transforms.Forward(static_cast<double>(L0), static_cast<double>(B), static_cast<double>(L),
-                     northing, easting);
-  Check(std::isfinite(northing) && std::isfinite(easting));
-  result.numbers.X = northing;
-  result.numbers.Y = six ? Extended(easting) + 500000.0L : Extended(easting);
-  result.numbers.Zone = gk::ZoneNumber(L0);
-  result.numbers.LongitudeOffset = 0;  // no series to leave its range
+  if (settings.range_checks) {
+    r.Inputs = typed;  // the parts as typed, the meridian as used
+    r.Inputs.CentralMeridian = L0;
+    CheckForward(p, r, six);
+  }
 }
 
 void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
              InverseResult& result) {
   const bool three = p.three_degree_zone;
   if (three && IsAuto(p.central_meridian))
-    throw std::runtime_error(
-        "a 3-degree zone needs its central meridian: 'auto' cannot find it "
-        "from X and Y");
+    throw PointError(Input::CentralMeridian,
+                     "a 3-degree zone needs its central meridian: 'auto' cannot find it "
+                     "from X and Y");
   gk::InverseNumbers& r = result.numbers;
   if (settings.method == Method::Classic) {
-    r = gk::InverseFromTexts({p.x, p.y, three, p.central_meridian});
+    try {
+      r = gk::InverseFromTexts({p.x, p.y, three, p.central_meridian});
+    } catch (const gk::EConvertError&) {
+      if (three)
+        ThrowFirstBad({{p.y, Input::Y}, {p.central_meridian, Input::CentralMeridian}, {p.x, Input::X}});
+      ThrowFirstBad({{p.y, Input::Y}, {p.x, Input::X}});
+    }
   } else {
-    const Extended Y = Parse(p.y);
-    const Extended cm = three ? Parse(p.central_meridian) : 0;
-    const Extended X = Parse(p.x);
+    const Extended Y = Parse(p.y, Input::Y);
+    const Extended cm = three ? Parse(p.central_meridian, Input::CentralMeridian) : 0;
+    const Extended X = Parse(p.x, Input::X);
     const gk::ZoneSplitOf<Extended> z = gk::SplitZone(Y, three, cm);
     double lat, lon;
     transforms.Reverse(static_cast<double>(z.CentralMeridian), static_cast<double>(X),
@@ -131,6 +238,7 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     r.Zone = z.Zone;
     r.CentralMeridian = z.CentralMeridian;
   }
+  if (settings.range_checks) CheckInverse(r);
   // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
   const Extended offset = r.Longitude - r.CentralMeridian;
   const bool shifted = settings.datum == Datum::WGS84;
@@ -146,10 +254,13 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     r.LongitudeDegrees = l.Degrees, r.LongitudeMinutes = l.Minutes, r.LongitudeSeconds = l.Seconds;
   }
   if (!three && r.Zone == 0)
-    result.warning =
-        "Y " + std::string(p.y) + " has no zone digits: read as zone 0, central meridian -3";
+    Warn(result.warning,
+         "Y " + std::string(p.y) + " has no zone digits: read as zone 0, central meridian -3");
   else if (settings.method == Method::Classic)
     WarnIfWide(static_cast<double>(offset), result.warning);
+  if (shifted)
+    WarnIfOutside(transforms, static_cast<double>(r.Latitude), static_cast<double>(r.Longitude),
+                  result.warning);
 }
 
 }  // namespace geodesy

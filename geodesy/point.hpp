@@ -2,15 +2,15 @@
 // One point through the conversion that the settings choose: the classic
 // series of the core (exact, digit for digit) or rigorous transverse Mercator,
 // on SK-42 or on WGS 84 by the datum shift, about a given central meridian or
-// the one of the zone that holds the point; with the warnings of the point.
-// No input or output: texts in, the numbers of the result line out, for the
-// line builders of the core.
+// the one of the zone that holds the point; with the range checks and the
+// warnings of the point. No input or output: texts in, the numbers of the
+// result line out, for the line builders of the core.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "conversion.hpp"
-#include "lines.hpp"
 #include "transforms.hpp"
 
 namespace geodesy {
@@ -21,14 +21,47 @@ enum class Datum { SK42, WGS84 };  // of the latitudes and longitudes read and w
 struct Settings {
   Method method = Method::Classic;
   Datum datum = Datum::SK42;
+  // Off: every point converts exactly as the windows convert it, nonsense
+  // included (a zone type that gives no line, 70 minutes, a 6-degree central
+  // meridian that is no zone's).
+  bool range_checks = true;
 };
 
-// A forward point as typed: latitude and longitude as degrees, minutes and
-// seconds (three parts each) or as decimal degrees (one part each), the
-// central meridian (a number or "auto") and the zone type ("6" or "3"; any
-// other text gives no result line).
+// Which input a failure is about.
+enum class Input {
+  None,  // the point as a whole
+  LatitudeDegrees, LatitudeMinutes, LatitudeSeconds, Latitude,
+  LongitudeDegrees, LongitudeMinutes, LongitudeSeconds, Longitude,
+  CentralMeridian, ZoneType, X, Y,
+};
+
+// A failure of one point, with the input it is about.
+class PointError : public std::runtime_error {
+ public:
+  PointError(Input input, const std::string& message)
+      : std::runtime_error(message), input_(input), message_(message) {}
+  Input input() const { return input_; }
+  // The whole message, NUL bytes of an echoed text included.
+  const std::string& message() const { return message_; }
+
+ private:
+  Input input_;
+  std::string message_;
+};
+
+// An angle as texts: degrees, minutes and seconds (each with the sign of the
+// angle, as the window's three fields take them), or one value in decimal
+// degrees.
+struct AngleTexts {
+  std::string_view degrees, minutes, seconds;
+  bool decimal = false;  // degrees alone, minutes and seconds unused
+};
+
+// A forward point: the central meridian is a number or "auto", the zone type
+// "6" or "3" (any other text gives no result line, or an error with the
+// range checks).
 struct ForwardPoint {
-  gk::EchoedAngle latitude, longitude;
+  AngleTexts latitude, longitude;
   std::string_view central_meridian;
   std::string_view zone_type;
 };
@@ -40,8 +73,8 @@ struct ForwardResult {
   std::string warning;  // empty, or a warning that changes nothing else
 };
 
-// An inverse point as typed: X and Y, and the central meridian (a number) of
-// a 3-degree zone.
+// An inverse point: X and Y, and the central meridian (a number) of a
+// 3-degree zone.
 struct InversePoint {
   std::string_view x, y;
   bool three_degree_zone = false;
@@ -54,9 +87,10 @@ struct InverseResult {
 };
 
 // The conversions. `transforms` is the calling thread's.
-// @exception gk::Exception a text that is not a number, an arithmetic fault
-// @exception std::runtime_error a point the rigorous method or the datum
-//   shift cannot take; "auto" for a 3-degree inverse point
+// @exception PointError a text that is not a number (the windows' message),
+//   a value out of range, "auto" for a 3-degree inverse point, a point the
+//   rigorous method or the datum shift cannot take
+// @exception gk::Exception an arithmetic fault of the classic series
 void Forward(const Settings& settings, const ForwardPoint& point, Transforms& transforms,
              ForwardResult& result);
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,

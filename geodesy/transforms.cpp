@@ -40,6 +40,7 @@ struct ProjApi {
   decltype(&proj_normalize_for_visualization) normalize;
   decltype(&proj_trans) trans;
   decltype(&proj_destroy) destroy;
+  decltype(&proj_get_area_of_use) area_of_use;
 };
 
 const ProjApi& Api() {
@@ -64,6 +65,7 @@ const ProjApi& Api() {
     get(api.normalize, "proj_normalize_for_visualization");
     get(api.trans, "proj_trans");
     get(api.destroy, "proj_destroy");
+    get(api.area_of_use, "proj_get_area_of_use");
   });
   if (!failure.empty()) throw std::runtime_error(failure);
   return api;
@@ -75,6 +77,7 @@ struct Transforms::Proj {
   const ProjApi& api = Api();
   PJ_CONTEXT* ctx = nullptr;
   PJ* op = nullptr;
+  double west = -180, south = -90, east = 180, north = 90;  // the area of use
   ~Proj() {
     if (op) api.destroy(op);
     if (ctx) api.context_destroy(ctx);
@@ -97,7 +100,7 @@ void Transforms::Reverse(double lon0, double northing, double easting, double& l
   Krasovsky().Reverse(lon0, easting, northing, lat, lon, gamma, k);
 }
 
-void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
+Transforms::Proj& Transforms::Ready() {
   if (!proj_) {
     auto p = std::make_unique<Proj>();
     const ProjApi& api = p->api;
@@ -106,6 +109,7 @@ void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
     api.set_enable_network(p->ctx, 0);
     PJ* op = api.create(p->ctx, "urn:ogc:def:coordinateOperation:EPSG::5044");
     if (op) {
+      api.area_of_use(p->ctx, op, &p->west, &p->south, &p->east, &p->north, nullptr);
       p->op = api.normalize(p->ctx, op);  // longitude first
       api.destroy(op);
     }
@@ -113,6 +117,20 @@ void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
       throw std::runtime_error(std::string("PROJ cannot make the datum shift ") + kDatumShiftName);
     proj_ = std::move(p);
   }
+  return *proj_;
+}
+
+bool Transforms::OutsideAreaOfUse(double lat, double lon) {
+  const Proj& p = Ready();
+  if (lat < p.south || lat > p.north) return true;
+  const double l = std::remainder(lon, 360.0);
+  // An area across 180 degrees has its west edge east of its east edge.
+  if (p.west <= p.east) return l < p.west || l > p.east;
+  return l < p.west && l > p.east;
+}
+
+void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
+  Ready();
   // EPSG:5044 goes from Pulkovo 1942 to WGS 84.
   PJ_COORD in{};
   in.lp.lam = lon;

@@ -31,9 +31,13 @@ class Transforms {
   // when PROJ cannot make or apply EPSG:5044.
   void Wgs84ToSk42(double& lat, double& lon);
   void Sk42ToWgs84(double& lat, double& lon);
+  // Whether a WGS 84 point lies outside the area of use that PROJ gives for
+  // the datum shift. @exception std::runtime_error as above
+  bool OutsideAreaOfUse(double lat, double lon);
 
  private:
   struct Proj;
+  Proj& Ready();
   void Shift(double& lat, double& lon, bool to_wgs84);
   std::unique_ptr<Proj> proj_;
 };

@@ -24,5 +24,7 @@ void Transforms::Reverse(double, double, double, double&, double&) const { Missi
 void Transforms::Wgs84ToSk42(double&, double&) { Missing(); }
 void Transforms::Sk42ToWgs84(double&, double&) { Missing(); }
 void Transforms::Shift(double&, double&, bool) { Missing(); }
+bool Transforms::OutsideAreaOfUse(double, double) { Missing(); }
+Transforms::Proj& Transforms::Ready() { Missing(); }
 
 }  // namespace geodesy

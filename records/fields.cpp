@@ -1,5 +1,7 @@
 #include "fields.hpp"
 
+#include <new>
+
 namespace records {
 
 std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t max_fields) {
@@ -13,6 +15,67 @@ std::size_t SplitFields(std::string_view line, std::string_view* fields, std::si
     if (count < max_fields) fields[count] = line.substr(start, i - start);
     ++count;
   }
+}
+
+namespace {
+// A line is one record: no character inside it ends one.
+int NeverEndsARecord(unsigned char) { return 0; }
+int IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+DelimitedSplitter::DelimitedSplitter(char delimiter) : delimiter_(delimiter) { Start(); }
+
+void DelimitedSplitter::Start() {
+  if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+  csv_set_delim(&parser_, static_cast<unsigned char>(delimiter_));
+  csv_set_term_func(&parser_, NeverEndsARecord);
+  csv_set_space_func(&parser_, IsBlank);
+}
+
+DelimitedSplitter::~DelimitedSplitter() { csv_free(&parser_); }
+
+void DelimitedSplitter::OnField(void* text, std::size_t size, void* self) {
+  auto& s = *static_cast<DelimitedSplitter*>(self);
+  s.spans_.emplace_back(s.text_.size(), size);
+  if (size) s.text_.append(static_cast<const char*>(text), size);
+}
+
+std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::string_view>& fields) {
+  text_.clear();
+  spans_.clear();
+  fields.clear();
+  const bool parsed = csv_parse(&parser_, line.data(), line.size(), OnField, nullptr, this) ==
+                      line.size();
+  // csv_fini ends the record; after a failure the parser starts afresh.
+  const bool ended = parsed && csv_fini(&parser_, OnField, nullptr, this) == 0;
+  if (!ended) {
+    csv_free(&parser_);
+    Start();
+    spans_.clear();
+    return parsed ? "a quoted field is still open at the end of the line (a line break inside "
+                    "quotes is not read)"
+                  : "a quote stands inside a field that is not quoted, or after a quoted one";
+  }
+  for (const auto& [start, size] : spans_) fields.emplace_back(text_.data() + start, size);
+  return "";
+}
+
+void AppendField(std::string& out, std::string_view field, char delimiter) {
+  const bool quote =
+      delimiter != 0 &&
+      (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos ||
+       (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
+                           field.back() == '\t')));
+  if (!quote) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 }  // namespace records

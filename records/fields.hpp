@@ -1,13 +1,46 @@
 #pragma once
-// Splitting a batch line into its fields.
+// A batch line into its fields: separated by runs of blanks and tabs, or by
+// one delimiter character with the quoting of RFC 4180.
+
+#include <csv.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace records {
 
 // Splits a line into fields separated by blanks and tabs; at most max_fields
 // are stored, the return value is the count of all of them.
 std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t max_fields);
+
+// Splits lines at one delimiter: empty fields are fields, blanks and tabs
+// around a value are trimmed, a field in double quotes may hold the
+// delimiter, and "" inside quotes is one quote. One per thread.
+class DelimitedSplitter {
+ public:
+  explicit DelimitedSplitter(char delimiter);
+  ~DelimitedSplitter();
+  DelimitedSplitter(const DelimitedSplitter&) = delete;
+  DelimitedSplitter& operator=(const DelimitedSplitter&) = delete;
+
+  // The fields of line, valid until the next call. Returns an empty string,
+  // or what is wrong with the quoting (a quote left open at the line end).
+  std::string Split(std::string_view line, std::vector<std::string_view>& fields);
+
+ private:
+  static void OnField(void* text, std::size_t size, void* self);
+  void Start();
+  char delimiter_;
+  csv_parser parser_;
+  std::string text_;  // the fields' texts, one after another
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+};
+
+// Appends a field for a delimited line: as it is, or in double quotes (with
+// its quotes doubled) when it holds the delimiter, a quote, a line break or
+// blanks at either end. delimiter 0: a blank-separated line, never quoted.
+void AppendField(std::string& out, std::string_view field, char delimiter);
 
 }  // namespace records

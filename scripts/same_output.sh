@@ -8,6 +8,9 @@
 #   options: -j 1 and -j 4, both separators, --cp1251, --header, and each of
 #            --method rigorous, --datum wgs84, --dd, --zone3 21
 # Usage: scripts/same_output.sh OLD_GKCONV NEW_GKCONV [MAKE_POINTS]
+#   NEW_OPTIONS="..."  options for the new executable only (--no-range-checks
+#                      to compare with a build from before the range checks)
+#   STDOUT_ONLY=1      compare standard output and status, not the messages
 set -uo pipefail
 old=$1 new=$2
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,15 +32,20 @@ awk '{ print $1 + $2 / 60 + $3 / 3600, $4 + $5 / 60 + $6 / 3600, "auto", 6 }' \
   printf ' \t\r\n#comment\n\xef\xbb\xbf51 38 43.9023 24 02 13.1360 21 6\n'
   printf '5728374.726 710198.207\n-5728374.726 -4710198.207\n0 4500000\nx\n'
 } > "$work/hostile.txt"
+# Forward lines of 4 fields are one-field angles now, errors before: the
+# forward runs without --dd leave them out, so that builds from before and
+# after compare.
+awk 'NF != 4' "$work/hostile.txt" > "$work/hostile_forward.txt"
 
 differences=0 runs=0
 compare() {  # compare NAME ARGS...
   local name=$1; shift
   "$old" "$@" > "$work/o.out" 2> "$work/o.err"; local orc=$?
-  "$new" "$@" > "$work/n.out" 2> "$work/n.err"; local nrc=$?
+  # shellcheck disable=SC2086
+  "$new" ${NEW_OPTIONS:-} "$@" > "$work/n.out" 2> "$work/n.err"; local nrc=$?
   runs=$((runs + 1))
-  if ! cmp -s "$work/o.out" "$work/n.out" || ! cmp -s "$work/o.err" "$work/n.err" ||
-     [ "$orc" != "$nrc" ]; then
+  if ! cmp -s "$work/o.out" "$work/n.out" || [ "$orc" != "$nrc" ] ||
+     { [ -z "${STDOUT_ONLY:-}" ] && ! cmp -s "$work/o.err" "$work/n.err"; }; then
     differences=$((differences + 1))
     echo "DIFFERENT: $name: gkconv $* (status $orc vs $nrc)"
     diff <(head -c 2000 "$work/o.out") <(head -c 2000 "$work/n.out") | head -5
@@ -53,10 +61,9 @@ for j in 1 4; do
       compare points inverse -j $j -d . $extra --batch "$work/inverse.txt"
       compare points forward -j $j -d , $extra --batch "$work/forward_comma.txt"
       compare points inverse -j $j -d , $extra --batch "$work/inverse_comma.txt"
-      for dir in forward inverse; do
-        for sep in . ,; do
-          compare hostile $dir -j $j -d $sep $extra --batch "$work/hostile.txt"
-        done
+      for sep in . ,; do
+        compare hostile forward -j $j -d $sep $extra --batch "$work/hostile_forward.txt"
+        compare hostile inverse -j $j -d $sep $extra --batch "$work/hostile.txt"
       done
     }
   done
@@ -65,11 +72,14 @@ for j in 1 4; do
   compare wgs84 forward -j $j -d . --datum wgs84 --batch "$work/forward_dd.txt" --dd
   compare wgs84 inverse -j $j -d . --datum wgs84 --dd --batch "$work/inverse.txt"
   compare zone3 inverse -j $j -d . --zone3 21 --batch "$work/hostile.txt"
-  for dir in forward inverse; do
-    for opts in "--method rigorous" "--datum wgs84" "--dd" "--dd --datum wgs84 --method rigorous"; do
-      # shellcheck disable=SC2086
-      compare hostile $dir -j $j -d . $opts --batch "$work/hostile.txt"
-    done
+  for opts in "--method rigorous" "--datum wgs84" "--dd" "--dd --datum wgs84 --method rigorous"; do
+    # shellcheck disable=SC2086
+    {
+      input=$work/hostile.txt
+      [[ $opts == *--dd* ]] || input=$work/hostile_forward.txt
+      compare hostile forward -j $j -d . $opts --batch "$input"
+      compare hostile inverse -j $j -d . $opts --batch "$work/hostile.txt"
+    }
   done
 done
 echo "same_output: $runs runs, $differences with differences"

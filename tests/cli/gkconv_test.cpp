@@ -48,13 +48,22 @@ const CliCase kCliCases[] = {
         // Y is read before X.
 {"DashDashEndsOptions", {"inverse", "--", "-x", "1"}, 1, "",
      "gkconv: '-x' is not a valid floating point value."},
+    // The windows' message, and a hint when the other separator would read it.
     {"ParseError", {"inverse", "-d", ",", "5728374,726", "4710198.207"}, 1, "",
-     "gkconv: '4710198.207' is not a valid floating point value."},
+     "gkconv: '4710198.207' is not a valid floating point value. With -d . it reads as a "
+     "number."},
+    {"ParseErrorNoHint", {"inverse", "5728374.726", "4710198x"}, 1, "",
+     "gkconv: '4710198x' is not a valid floating point value."},
     {"FaultError", {"inverse", "6E25", "500000"}, 1, "", "gkconv: Floating point division by zero."},
-    {"ZoneTypeFive", {"forward", "51", "38", "43", "24", "02", "13", "21", "5"}, 0, "", ""},
+    // A zone type that gives no line is an error, unless the point is to be
+    // converted exactly as the window converts it (which writes nothing).
+    {"ZoneTypeFive", {"forward", "51", "38", "43", "24", "02", "13", "21", "5"}, 1, "",
+     "gkconv: the zone type is 6 or 3, not '5'"},
+    {"ZoneTypeFiveAsTheWindow",
+     {"forward", "--no-range-checks", "51", "38", "43", "24", "02", "13", "21", "5"}, 0, "", ""},
     {"TooFewValues", {"forward", "51", "38"}, 2, "",
      "gkconv: forward takes 8 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S CENTRAL_MERIDIAN "
-     "ZONE_TYPE), not 2."},
+     "ZONE_TYPE) or 4 (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 2."},
     {"UnknownOption", {"inverse", "--frobnicate", "1", "2"}, 2, "",
      "gkconv: unknown option '--frobnicate'"},
     {"NoDirection", {}, 2, "", "gkconv: say forward or inverse."},
@@ -190,18 +199,26 @@ TEST(Gkconv, BatchGoesOnPastBadLines) {
                        "\n51 38 43,9023  24 02 13,1360  5728374,724  210198,207\n"
                        "0 0 0  21 0 0  0,000  4 500000,000\n");
   EXPECT_EQ(r.err,
-            "gkconv: line 4: '43.9023' is not a valid floating point value.\n"
-            "gkconv: line 5: wrong number of fields: 7, expected 8.\n"
+            "gkconv: line 4: column 3 (latitude seconds): '43.9023' is not a valid floating "
+            "point value. With -d . it reads as a number.\n"
+            "gkconv: line 5: wrong number of fields: 7, expected 8 (LAT_D LAT_M LAT_S LON_D "
+            "LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM ZONE_TYPE)\n"
             "gkconv: line 8: Floating point overflow.\n"
-            "gkconv: line 9: wrong number of fields: 9, expected 8.\n");
+            "gkconv: line 9: wrong number of fields: 9, expected 8 (LAT_D LAT_M LAT_S LON_D "
+            "LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM ZONE_TYPE)\n");
 }
 
 TEST(Gkconv, BatchInverseLineShapes) {
+  // A third field is a 3-degree central meridian only when --zone3 column
+  // says so: a height read as one would be a silent, wrong point.
   const std::string input = "5728374,726 4710198,207\n5724004,995 2559,920 24\n1\n";
-  const RunResult r = Gkconv({"inverse", "-d", ",", "--batch", "-"}, input);
+  const RunResult r = Gkconv({"inverse", "-d", ",", "--batch", "-", "--zone3", "column"}, input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kDefaultInverse + "\n5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n");
   EXPECT_EQ(r.err, "gkconv: line 3: wrong number of fields: 1, expected 2 (X Y) or 3 (X Y CM)\n");
+  const RunResult unsaid = Gkconv({"inverse", "-d", ",", "--batch"}, input);
+  EXPECT_EQ(unsaid.out, kDefaultInverse + "\n");
+  EXPECT_EQ(unsaid.err.substr(0, 32), "gkconv: line 2: a third field: s");
   const RunResult z3 =
       Gkconv({"inverse", "-d", ",", "--batch", "--zone3", "24"}, "5724004,995 2559,920\n");
   EXPECT_EQ(z3.out, "5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n");
@@ -220,7 +237,8 @@ TEST(Gkconv, BatchHeadersComeWithTheFirstSuccess) {
 }
 
 TEST(Gkconv, BatchFromAFile) {
-  const RunResult r = Gkconv({"inverse", "--batch", TEST_DATA_DIR "/inverse_points.txt"});
+  const RunResult r =
+      Gkconv({"inverse", "--batch", TEST_DATA_DIR "/inverse_points.txt", "--zone3", "column"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ReadWhole(TEST_DATA_DIR "/inverse_points.expected"));
   const RunResult missing = Gkconv({"inverse", "--batch", "/nonexistent/points"});
@@ -232,11 +250,14 @@ TEST(Gkconv, BatchFromAFile) {
 TEST(Gkconv, CrWithoutLfIsPartOfTheLine) {
   // Old Mac line ends are not line ends: the whole input is one line of
   // three fields, "0", "4500000\r0" and "4500000" (its last CR taken as
-  // the CR of a CR LF end), whose Y is no number.
-  const RunResult r = Gkconv({"inverse", "--batch"}, "0 4500000\r0 4500000\r");
+  // the CR of a CR LF end), whose Y is no number. The CR shows escaped.
+  const RunResult r =
+      Gkconv({"inverse", "--batch", "--zone3", "column"}, "0 4500000\r0 4500000\r");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "gkconv: line 1: '4500000\r0' is not a valid floating point value.\n");
+  EXPECT_EQ(r.err,
+            "gkconv: line 1: column 2 (Y): '4500000\\x0D0' is not a valid floating point "
+            "value.\n");
 }
 
 TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
@@ -249,8 +270,8 @@ TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
   const std::string origin = "0 & 4500000 & 0 0 0.0000 & 21 0 0.0000\n";
   EXPECT_EQ(r.out, origin + origin);
   EXPECT_NE(r.err.find("gkconv: line 2: line too long.\n"), std::string::npos);
-  EXPECT_NE(r.err.find("gkconv: line 3: '"), std::string::npos);
-  EXPECT_NE(r.err.find("gkconv: line 4: 'garbage' is not"), std::string::npos);
+  EXPECT_NE(r.err.find("gkconv: line 3: column 2 (Y): '45\\x0000000' is not"), std::string::npos);
+  EXPECT_NE(r.err.find("gkconv: line 4: column 2 (Y): 'garbage' is not"), std::string::npos);
 }
 
 TEST(Gkconv, JobsChangeNothingInTheOutput) {
@@ -266,7 +287,8 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
   const RunResult one = Gkconv({"inverse", "--batch", "--header", "-j", "1"}, input);
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 2);
-  EXPECT_EQ(one.err.substr(0, one.err.find('\n')), "gkconv: line 1: 'bad' is not a valid floating point value.");
+  EXPECT_EQ(one.err.substr(0, one.err.find('\n')),
+            "gkconv: line 1: column 1 (X): 'bad' is not a valid floating point value.");
   for (const char* jobs : {"2", "7", "32"}) {
     const RunResult many = Gkconv({"inverse", "--batch", "--header", "--jobs", jobs}, input);
     EXPECT_EQ(many.status, 1);

@@ -1,0 +1,135 @@
+#include "angles.hpp"
+
+#include "numtext.hpp"
+
+namespace records {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The hemisphere letter at text[i], with its byte length; 0 when none.
+// Sets `negative` for S, W, Ю, З.
+std::size_t Hemisphere(std::string_view text, std::size_t i, bool latitude, bool& negative,
+                       bool& wrong_axis) {
+  struct Letter {
+    const char* bytes;
+    bool latitude, negative;
+  };
+  static const Letter kLetters[] = {
+      {"N", true, false}, {"S", true, true},   {"E", false, false}, {"W", false, true},
+      {"С", true, false}, {"Ю", true, true},   {"В", false, false}, {"З", false, true},
+  };
+  for (const Letter& l : kLetters) {
+    const std::string_view b = l.bytes;
+    if (text.substr(i, b.size()) != b) continue;
+    negative = l.negative;
+    wrong_axis = l.latitude != latitude;
+    return b.size();
+  }
+  return 0;
+}
+
+// The mark after a part at text[i] ("°", "'", "″", "d", ":" ...), with its
+// byte length and the part it ends (0 degrees, 1 minutes, 2 seconds; -1 a
+// colon, which ends whatever part comes next).
+std::size_t Mark(std::string_view text, std::size_t i, int& part) {
+  struct Sign {
+    const char* bytes;
+    int part;
+  };
+  static const Sign kMarks[] = {
+      {"\xC2\xB0", 0}, {"\xC2\xBA", 0}, {"\xB0", 0},  // degree sign (UTF-8, Windows-1251), º
+      {"d", 0},        {"''", 2},       {"'", 1},     {"\xE2\x80\xB2", 1},  // ′
+      {"m", 1},        {"\"", 2},       {"\xE2\x80\xB3", 2}, {"s", 2},      // ″
+      {":", -1},
+  };
+  for (const Sign& m : kMarks) {
+    const std::string_view b = m.bytes;
+    if (text.substr(i, b.size()) != b) continue;
+    part = m.part;
+    return b.size();
+  }
+  return 0;
+}
+
+bool IsNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == gk::DecimalSeparator;
+}
+
+}  // namespace
+
+std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
+  const std::string_view axis = latitude ? "latitude" : "longitude";
+  const auto bad = [&](const std::string& why) {
+    return "the " + std::string(axis) + " '" + std::string(text) + "' " + why;
+  };
+  std::string_view numbers[3];
+  bool present[3] = {false, false, false};
+  bool negative = false, signed_ = false, hemisphere = false;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skip_blanks = [&] {
+    while (i < n && IsBlank(text[i])) ++i;
+  };
+  auto read_hemisphere = [&]() -> std::string {
+    bool neg = false, wrong = false;
+    const std::size_t len = Hemisphere(text, i, latitude, neg, wrong);
+    if (!len) return "";
+    if (wrong) return bad("has the hemisphere of a " + std::string(latitude ? "longitude" : "latitude"));
+    if (hemisphere || signed_) return bad("has two signs or hemispheres");
+    hemisphere = true;
+    negative = neg;
+    i += len;
+    return "";
+  };
+  skip_blanks();
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    signed_ = true;
+    ++i;
+  } else if (std::string e = read_hemisphere(); !e.empty()) {
+    return e;
+  }
+  skip_blanks();
+  int next = 0;  // the part the next number is, unless a mark says otherwise
+  while (i < n) {
+    if (!IsNumberChar(text[i])) break;
+    const std::size_t start = i;
+    while (i < n && IsNumberChar(text[i])) ++i;
+    const std::string_view number = text.substr(start, i - start);
+    skip_blanks();
+    int part = next;
+    int marked;
+    if (const std::size_t len = i < n ? Mark(text, i, marked) : 0) {
+      if (marked >= 0) part = marked;
+      i += len;
+      skip_blanks();
+    }
+    if (part > 2) return bad("has more than degrees, minutes and seconds");
+    if (part < next || present[part]) return bad("has its parts out of order");
+    numbers[part] = number;
+    present[part] = true;
+    next = part + 1;
+  }
+  if (i < n) {
+    if (std::string e = read_hemisphere(); !e.empty()) return e;
+    skip_blanks();
+  }
+  if (i < n)
+    return bad("is not an angle: '" + std::string(text.substr(i, 1)) +
+               "' where a number, a mark (° ' \" d m s :) or N S E W is expected");
+  if (!present[0] && !present[1] && !present[2]) return bad("has no number");
+  const char* sign = negative ? "-" : "";
+  std::string* texts[3] = {&out.degrees, &out.minutes, &out.seconds};
+  for (int p = 0; p < 3; ++p) {
+    texts[p]->assign(sign);
+    if (present[p])
+      texts[p]->append(numbers[p]);
+    else
+      texts[p]->append("0");
+  }
+  return "";
+}
+
+}  // namespace records

@@ -1,0 +1,430 @@
+#include "record.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <initializer_list>
+
+#include "cp1251.hpp"
+#include "errors.hpp"
+#include "lines.hpp"
+#include "numtext.hpp"
+
+namespace records {
+
+using geodesy::Input;
+
+namespace {
+
+constexpr int kInputs = static_cast<int>(Input::Y) + 1;
+
+const char* const kInputNames[kInputs] = {
+    "",
+    "latitude degrees",
+    "latitude minutes",
+    "latitude seconds",
+    "latitude",
+    "longitude degrees",
+    "longitude minutes",
+    "longitude seconds",
+    "longitude",
+    "central meridian",
+    "zone type",
+    "X",
+    "Y",
+};
+
+struct ColumnName {
+  const char* name;
+  int Columns::*member;
+  bool forward;
+};
+
+const ColumnName kColumnNames[] = {
+    {"lat", &Columns::lat, true},   {"lon", &Columns::lon, true},   {"latd", &Columns::latd, true},
+    {"latm", &Columns::latm, true}, {"lats", &Columns::lats, true}, {"lond", &Columns::lond, true},
+    {"lonm", &Columns::lonm, true}, {"lons", &Columns::lons, true}, {"cm", &Columns::cm, true},
+    {"zone", &Columns::zone, true}, {"x", &Columns::x, false},      {"y", &Columns::y, false},
+};
+
+int MaxColumn(const Columns& c) {
+  return std::max({c.lat, c.lon, c.latd, c.latm, c.lats, c.lond, c.lonm, c.lons, c.cm, c.zone,
+                   c.x, c.y});
+}
+
+bool IsNumber(std::string_view text) {
+  try {
+    gk::ParseNumber(text);
+    return true;
+  } catch (const gk::Exception&) {
+    return false;
+  }
+}
+
+// " With -d , it reads as a number" when the text is no number with this
+// decimal separator and is one with the other.
+std::string SeparatorHint(std::string_view text) {
+  const char other = gk::DecimalSeparator == ',' ? '.' : ',';
+  if (text.find(other) == std::string_view::npos || IsNumber(text)) return "";
+  const char saved = gk::DecimalSeparator;
+  gk::DecimalSeparator = other;
+  const bool reads = IsNumber(text);
+  gk::DecimalSeparator = saved;
+  if (!reads) return "";
+  return std::string(" With -d ") + other + " it reads as a number";
+}
+
+bool IsBlankOnly(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+void SplitBlankFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == n) return;
+    const std::size_t start = i;
+    while (i < n && line[i] != ' ' && line[i] != '\t') ++i;
+    fields.push_back(line.substr(start, i - start));
+  }
+}
+
+}  // namespace
+
+std::string ReadColumns(std::string_view spec, Direction direction, Columns& c) {
+  c = Columns();
+  const bool forward = direction == Direction::Forward;
+  while (!spec.empty()) {
+    const std::size_t comma = spec.find(',');
+    const std::string_view item = spec.substr(0, comma);
+    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+    const std::size_t eq = item.find('=');
+    const std::string_view name = item.substr(0, eq);
+    const ColumnName* column = nullptr;
+    for (const ColumnName& k : kColumnNames)
+      if (name == k.name && (k.forward == forward || name == "cm")) column = &k;
+    if (!column || eq == std::string_view::npos)
+      return "--columns: '" + std::string(item) + "' is not NAME=N; " +
+             (forward ? "forward names lat, lon (or latd, latm, lats, lond, lonm, lons), cm, zone"
+                      : "inverse names x, y, cm");
+    int n = 0;
+    const std::string_view digits = item.substr(eq + 1);
+    for (char ch : digits) n = (ch >= '0' && ch <= '9' && n < 100000) ? n * 10 + (ch - '0') : -1;
+    if (digits.empty() || n < 1) return "--columns: '" + std::string(item) + "' needs a column from 1";
+    int& slot = c.*(column->member);
+    if (slot) return "--columns names " + std::string(name) + " twice";
+    for (const ColumnName& k : kColumnNames)
+      if (c.*(k.member) == n) return "--columns gives column " + std::to_string(n) + " twice";
+    slot = n;
+  }
+  if (forward) {
+    const bool one = c.lat || c.lon;
+    const bool six = c.latd || c.latm || c.lats || c.lond || c.lonm || c.lons;
+    if (one == six || (one && !(c.lat && c.lon)) ||
+        (six && !(c.latd && c.latm && c.lats && c.lond && c.lonm && c.lons)))
+      return "--columns for forward: lat= and lon=, or all of latd=, latm=, lats=, lond=, lonm=, "
+             "lons=";
+  } else if (!c.x || !c.y) {
+    return "--columns for inverse: x= and y= (and cm= for a 3-degree zone)";
+  }
+  return "";
+}
+
+// Where each input of the point was read: its column (0: an option), and
+// its text.
+struct RecordConverter::Roles {
+  int column[kInputs] = {};
+  std::string_view text[kInputs];
+  void Set(Input input, int col, std::string_view t) {
+    column[static_cast<int>(input)] = col;
+    text[static_cast<int>(input)] = t;
+  }
+};
+
+RecordConverter::RecordConverter(const Layout& layout)
+    : layout_(layout),
+      out_delimiter_(layout.output_delimiter ? layout.output_delimiter : layout.delimiter) {
+  if (layout.delimiter) splitter_ = std::make_unique<DelimitedSplitter>(layout.delimiter);
+}
+
+void RecordConverter::AppendRecord(std::string& line, const std::string_view* f,
+                                   std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) line += out_delimiter_ ? out_delimiter_ : ' ';
+    AppendField(line, f[i], out_delimiter_);
+  }
+}
+
+void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& line,
+                                  geodesy::Transforms& transforms, Outcome& outcome) {
+  outcome = Outcome();
+  outcome.ok = true;
+  const bool table = layout_.format == Format::Table;
+  const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  if (row != Row::Data || IsBlankOnly(text) || text[text.find_first_not_of(" \t")] == '#') {
+    // Header rows, comments and empty lines: a table keeps them as they are.
+    if (!table) return;
+    line += text;
+    if (row == Row::LastHeader) {
+      const bool forward = layout_.direction == Direction::Forward;
+      line.append(1, d).append(forward ? "X" : "B").append(1, d).append(forward ? "Y" : "L");
+    }
+    outcome.has_line = true;
+    return;
+  }
+  if (splitter_) {
+    if (std::string e = splitter_->Split(text, fields_); !e.empty()) {
+      outcome.ok = false;
+      outcome.point = true;
+      outcome.error = std::move(e);
+      if (table) {
+        line.append(text).append(1, d).append(1, d);
+        outcome.has_line = true;
+      }
+      return;
+    }
+  } else {
+    SplitBlankFields(text, fields_);
+  }
+  Convert(fields_.data(), fields_.size(), line, transforms, outcome);
+}
+
+void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t count,
+                                    std::string& line, geodesy::Transforms& transforms,
+                                    Outcome& outcome) {
+  outcome = Outcome();
+  Convert(fields, count, line, transforms, outcome);
+}
+
+void RecordConverter::Convert(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
+  outcome.point = true;
+  Roles roles;
+  const std::size_t rollback = line.size();
+  const bool table = layout_.format == Format::Table;
+  try {
+    if (layout_.direction == Direction::Forward)
+      Forward(f, count, roles, line, transforms, outcome);
+    else
+      Inverse(f, count, roles, line, transforms, outcome);
+    outcome.ok = true;
+    return;
+  } catch (const geodesy::PointError& e) {
+    const int input = static_cast<int>(e.input());
+    outcome.error = e.message();
+    if (input != 0) {
+      const int column = roles.column[input];
+      if (column > 0)
+        outcome.where = "column " + std::to_string(column) + " (" + kInputNames[input] + ")";
+      else if (input == static_cast<int>(Input::CentralMeridian))
+        outcome.where = layout_.zone3 ? "--zone3" : "--cm";
+      else if (input == static_cast<int>(Input::ZoneType))
+        outcome.where = "--zone-type";
+      if (const std::string hint = SeparatorHint(roles.text[input]); !hint.empty())
+        outcome.error = gk::WithFullStop(outcome.error) + hint;
+    }
+  } catch (const gk::Exception& e) {
+    outcome.error = e.message();
+  } catch (const std::exception& e) {  // the transforms' failures
+    outcome.error = e.what();
+  }
+  outcome.ok = false;
+  outcome.has_line = false;
+  outcome.warning.clear();
+  line.resize(rollback);
+  if (table) {
+    const char d = out_delimiter_ ? out_delimiter_ : ' ';
+    AppendRecord(line, f, count);
+    line.append(1, d).append(1, d);
+    outcome.has_line = true;
+  }
+}
+
+namespace {
+[[noreturn]] void WrongCount(std::size_t count, const char* expected) {
+  throw geodesy::PointError(Input::None, "wrong number of fields: " + std::to_string(count) +
+                                             ", expected " + expected);
+}
+
+void NeedColumns(std::size_t count, const Columns& c) {
+  const int needed = MaxColumn(c);
+  if (count < static_cast<std::size_t>(needed))
+    throw geodesy::PointError(Input::None, "the record has " + std::to_string(count) +
+                                               " fields, and --columns reads field " +
+                                               std::to_string(needed));
+}
+}  // namespace
+
+void RecordConverter::Forward(const std::string_view* f, std::size_t count, Roles& roles,
+                              std::string& line, geodesy::Transforms& transforms,
+                              Outcome& outcome) {
+  const bool dd = layout_.decimal_degrees;
+  Columns c;
+  if (layout_.has_columns) {
+    c = layout_.columns;
+    NeedColumns(count, c);
+  } else if (dd) {
+    if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
+    c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
+  } else if (count == 8) {
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6, c.cm = 7, c.zone = 8;
+  } else if (count == 4) {
+    c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
+  } else {
+    WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
+                      "ZONE_TYPE)");
+  }
+  geodesy::ForwardPoint p;
+  p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
+  p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
+  roles.Set(Input::CentralMeridian, c.cm, p.central_meridian);
+  roles.Set(Input::ZoneType, c.zone, p.zone_type);
+  gk::EchoedAngle echo[2];
+  geodesy::AngleTexts* angles[2] = {&p.latitude, &p.longitude};
+  if (c.lat) {
+    const int cols[2] = {c.lat, c.lon};
+    AngleParts* parts[2] = {&latitude_, &longitude_};
+    for (int a = 0; a < 2; ++a) {
+      const std::string_view text = f[cols[a] - 1];
+      const Input base = a == 0 ? Input::LatitudeDegrees : Input::LongitudeDegrees;
+      const Input whole = a == 0 ? Input::Latitude : Input::Longitude;
+      roles.Set(whole, cols[a], text);
+      echo[a] = {{text}, 1};
+      if (dd) {
+        *angles[a] = {text, {}, {}, true};
+        roles.Set(base, cols[a], text);
+        continue;
+      }
+      if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
+        throw geodesy::PointError(whole, e);
+      *angles[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
+      const std::string* texts[3] = {&parts[a]->degrees, &parts[a]->minutes, &parts[a]->seconds};
+      for (int i = 0; i < 3; ++i)
+        roles.Set(static_cast<Input>(static_cast<int>(base) + i), cols[a], *texts[i]);
+    }
+  } else {
+    const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
+    for (int a = 0; a < 2; ++a) {
+      const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
+      *angles[a] = {d, m, s, false};
+      echo[a] = {{d, m, s}, 3};
+      const Input base = a == 0 ? Input::LatitudeDegrees : Input::LongitudeDegrees;
+      for (int i = 0; i < 3; ++i)
+        roles.Set(static_cast<Input>(static_cast<int>(base) + i), cols[a][i], f[cols[a][i] - 1]);
+      roles.Set(a == 0 ? Input::Latitude : Input::Longitude, cols[a][0], d);
+    }
+  }
+  geodesy::ForwardResult r;
+  geodesy::Forward(layout_.settings, p, transforms, r);
+  outcome.warning = std::move(r.warning);
+  if (layout_.format == Format::Legacy) {
+    if (r.has_line) gk::AppendForwardLine(line, echo[0], echo[1], r.numbers, r.six_degree_zone);
+    outcome.has_line = r.has_line;
+    return;
+  }
+  const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  AppendRecord(line, f, count);
+  line += d;
+  if (r.has_line) {
+    std::string x, y;
+    gk::AppendX(x, r.numbers.X);
+    if (r.six_degree_zone) {
+      // Y as one number with the zone digits in front; a zone that is no
+      // whole number (only without range checks) stays apart.
+      gk::AppendGeneral(y, r.numbers.Zone);
+      if (r.numbers.Zone != std::floor(r.numbers.Zone)) y += ' ';
+    }
+    gk::AppendY(y, r.numbers.Y);
+    AppendField(line, x, out_delimiter_);
+    line += d;
+    AppendField(line, y, out_delimiter_);
+  } else {
+    line += d;
+  }
+  outcome.has_line = true;
+}
+
+void RecordConverter::Inverse(const std::string_view* f, std::size_t count, Roles& roles,
+                              std::string& line, geodesy::Transforms& transforms,
+                              Outcome& outcome) {
+  geodesy::InversePoint p;
+  int cm_column = 0;
+  if (layout_.has_columns) {
+    const Columns& c = layout_.columns;
+    NeedColumns(count, c);
+    p.x = f[c.x - 1], p.y = f[c.y - 1];
+    roles.Set(Input::X, c.x, p.x);
+    roles.Set(Input::Y, c.y, p.y);
+    cm_column = c.cm;
+  } else {
+    if (layout_.zone3 && count != 2) WrongCount(count, "2 (X Y)");
+    if (count != 2 && count != 3) WrongCount(count, "2 (X Y) or 3 (X Y CM)");
+    p.x = f[0], p.y = f[1];
+    roles.Set(Input::X, 1, p.x);
+    roles.Set(Input::Y, 2, p.y);
+    if (count == 3) {
+      if (!layout_.zone3_column && layout_.settings.range_checks)
+        throw geodesy::PointError(
+            Input::None,
+            "a third field: say --zone3 column if it is the central meridian of a 3-degree "
+            "zone, or --columns x=1,y=2 to pass it through");
+      cm_column = 3;
+    }
+  }
+  if (cm_column) {
+    p.three_degree_zone = true;
+    p.central_meridian = f[cm_column - 1];
+  } else if (layout_.zone3) {
+    p.three_degree_zone = true;
+    p.central_meridian = layout_.zone3_cm;
+  }
+  roles.Set(Input::CentralMeridian, cm_column, p.central_meridian);
+  geodesy::InverseResult r;
+  geodesy::Inverse(layout_.settings, p, transforms, r);
+  outcome.warning = std::move(r.warning);
+  outcome.has_line = true;
+  const gk::AngleForm form =
+      layout_.decimal_degrees ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;
+  if (layout_.format == Format::Legacy) {
+    gk::AppendInverseLine(line, p.x, p.y, r.numbers, form);
+    return;
+  }
+  const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  AppendRecord(line, f, count);
+  const gk::InverseNumbers& n = r.numbers;
+  std::string b, l;
+  if (form == gk::AngleForm::DecimalDegrees) {
+    gk::AppendDecimalDegrees(b, n.Latitude);
+    gk::AppendDecimalDegrees(l, n.Longitude);
+  } else {
+    gk::AppendDms(b, n.LatitudeDegrees, n.LatitudeMinutes, n.LatitudeSeconds);
+    gk::AppendDms(l, n.LongitudeDegrees, n.LongitudeMinutes, n.LongitudeSeconds);
+  }
+  line += d;
+  AppendField(line, b, out_delimiter_);
+  line += d;
+  AppendField(line, l, out_delimiter_);
+}
+
+const char* HeaderLine(Direction direction, int which) {
+  if (direction == Direction::Forward)
+    return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
+  return which == 1 ? gk::kInverseHeader1 : gk::kInverseHeader2;
+}
+
+void LineEncoder::Append(std::string& out, std::string_view utf8) const {
+  if (!cp1251_) {
+    out += utf8;
+    out += '\n';
+    return;
+  }
+  if (transcode_)
+    gk::AppendWindows1251(out, utf8);
+  else
+    out += utf8;
+  out += "\r\n";
+}
+
+}  // namespace records

@@ -1,0 +1,114 @@
+#pragma once
+// Batch records: which fields hold the values (the legacy layouts, or the
+// columns named by --columns), and what is written for a record: the legacy
+// result line, or the record as read with the result columns appended.
+//
+// Legacy layouts, fields separated by blanks and tabs:
+//   forward  LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE   (the window's)
+//            LAT LON CM ZONE_TYPE    (one-field angles, see angles.hpp)
+//   inverse  X Y    X Y CM (3-degree zone about CM, with --zone3 column)
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "angles.hpp"
+#include "fields.hpp"
+#include "point.hpp"
+
+namespace records {
+
+enum class Direction { Forward, Inverse };
+enum class Format { Legacy, Table };
+
+// 1-based column numbers; 0: not in the record.
+struct Columns {
+  int lat = 0, lon = 0;                                            // one-field angles
+  int latd = 0, latm = 0, lats = 0, lond = 0, lonm = 0, lons = 0;  // the window's six fields
+  int cm = 0, zone = 0;
+  int x = 0, y = 0;
+};
+
+// Reads a --columns SPEC ("lat=2,lon=3,cm=5"). Returns an empty string, or
+// what is wrong with it.
+std::string ReadColumns(std::string_view spec, Direction direction, Columns& columns);
+
+struct Layout {
+  Direction direction = Direction::Forward;
+  bool decimal_degrees = false;  // one value an angle, and written so by inverse
+  bool zone3 = false;            // inverse: every point in the 3-degree zone about zone3_cm
+  std::string zone3_cm;
+  bool zone3_column = false;  // inverse: a third field is the central meridian of its point
+  geodesy::Settings settings;
+  char delimiter = 0;  // 0: runs of blanks and tabs
+  bool has_columns = false;
+  Columns columns;
+  // Forward, for records without these columns.
+  std::string central_meridian = "auto", zone_type = "6";
+  Format format = Format::Legacy;
+  char output_delimiter = 0;  // table: 0 for the input's
+  int skip = 0;               // header rows at the start of the input
+};
+
+// What a line of the input is.
+enum class Row { Data, Header, LastHeader };
+
+// What became of one line.
+struct Outcome {
+  bool ok = false;
+  bool has_line = false;  // a line to write (false: none, as for a comment in legacy)
+  bool point = false;     // the line held a point (not a comment, empty or header)
+  std::string where;      // the column an error is about ("column 3 (latitude seconds)"), or ""
+  std::string error;      // when not ok
+  std::string warning;    // may be set when ok; changes nothing else
+};
+
+// Converts lines and records; one per thread.
+class RecordConverter {
+ public:
+  explicit RecordConverter(const Layout& layout);
+
+  // A line of the input without its line end. The line to write, if any, is
+  // appended to line, without a line end.
+  void ConvertLine(std::string_view text, Row row, std::string& line,
+                   geodesy::Transforms& transforms, Outcome& outcome);
+  // A record already split into fields (a single point from the arguments).
+  void ConvertFields(const std::string_view* fields, std::size_t count, std::string& line,
+                     geodesy::Transforms& transforms, Outcome& outcome);
+
+ private:
+  struct Roles;
+  void Convert(const std::string_view* f, std::size_t count, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  void Forward(const std::string_view* f, std::size_t count, Roles& roles, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  void Inverse(const std::string_view* f, std::size_t count, Roles& roles, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  void AppendRecord(std::string& line, const std::string_view* f, std::size_t count) const;
+
+  const Layout& layout_;
+  char out_delimiter_;
+  std::unique_ptr<DelimitedSplitter> splitter_;
+  std::vector<std::string_view> fields_;
+  AngleParts latitude_, longitude_;
+};
+
+// The two header lines of the direction, UTF-8.
+const char* HeaderLine(Direction direction, int which);
+
+// Writes lines as UTF-8 with LF, or as Windows-1251 with CR LF: byte for
+// byte what a saved result log holds. A table's lines are written with their
+// bytes unchanged (CR LF with cp1251), so that names in any encoding stay.
+class LineEncoder {
+ public:
+  LineEncoder(bool cp1251, bool transcode = true) : cp1251_(cp1251), transcode_(transcode) {}
+  // Appends the line (UTF-8, no line end) and its line end to out.
+  void Append(std::string& out, std::string_view utf8) const;
+
+ private:
+  bool cp1251_, transcode_;
+};
+
+}  // namespace records
