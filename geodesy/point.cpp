@@ -100,7 +100,10 @@ void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) 
     throw PointError(Input::None, "the result is not a finite number");
 }
 
-void CheckInverse(const gk::InverseNumbers& r) {
+void CheckInverse(const gk::InverseNumbers& r, bool three, std::string_view y) {
+  if (!three && (r.Zone > 60 || r.Zone < 0))
+    throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " + Number(r.Zone) +
+                                   ", and the 6-degree zones are 1 to 60");
   if (!std::isfinite(r.Latitude) || !std::isfinite(r.Longitude))
     throw PointError(Input::None, "the result is not a finite number");
   if (!(std::fabs(r.Latitude) <= 90.0L))
@@ -238,7 +241,7 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     r.Zone = z.Zone;
     r.CentralMeridian = z.CentralMeridian;
   }
-  if (settings.range_checks) CheckInverse(r);
+  if (settings.range_checks) CheckInverse(r, three, p.y);
   // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
   const Extended offset = r.Longitude - r.CentralMeridian;
   const bool shifted = settings.datum == Datum::WGS84;

@@ -117,8 +117,8 @@ std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
     skip_blanks();
   }
   if (i < n)
-    return bad("is not an angle: '" + std::string(text.substr(i, 1)) +
-               "' where a number, a mark (° ' \" d m s :) or N S E W is expected");
+    return bad("is not an angle from '" + std::string(text.substr(i)) +
+               "' on: a number, a mark (° ' \" d m s :) or N S E W is expected there");
   if (!present[0] && !present[1] && !present[2]) return bad("has no number");
   const char* sign = negative ? "-" : "";
   std::string* texts[3] = {&out.degrees, &out.minutes, &out.seconds};

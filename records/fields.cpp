@@ -26,7 +26,9 @@ int IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 DelimitedSplitter::DelimitedSplitter(char delimiter) : delimiter_(delimiter) { Start(); }
 
 void DelimitedSplitter::Start() {
-  if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+  // Not strict: a quote inside a field that is not quoted is a character of
+  // it (56°14'16.7777" as typed), as spreadsheets read it.
+  if (csv_init(&parser_, 0) != 0) throw std::bad_alloc();
   csv_set_delim(&parser_, static_cast<unsigned char>(delimiter_));
   csv_set_term_func(&parser_, NeverEndsARecord);
   csv_set_space_func(&parser_, IsBlank);
@@ -44,17 +46,18 @@ std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::str
   text_.clear();
   spans_.clear();
   fields.clear();
-  const bool parsed = csv_parse(&parser_, line.data(), line.size(), OnField, nullptr, this) ==
-                      line.size();
-  // csv_fini ends the record; after a failure the parser starts afresh.
-  const bool ended = parsed && csv_fini(&parser_, OnField, nullptr, this) == 0;
-  if (!ended) {
+  csv_parse(&parser_, line.data(), line.size(), OnField, nullptr, this);
+  // libcsv's state 2 (FIELD_BEGUN) in a quoted field: the quote is still
+  // open at the end of the line.
+  constexpr int kFieldBegun = 2;
+  const bool open_quote = parser_.quoted && parser_.pstate == kFieldBegun;
+  const bool ended = csv_fini(&parser_, OnField, nullptr, this) == 0;
+  if (open_quote || !ended) {
     csv_free(&parser_);
     Start();
     spans_.clear();
-    return parsed ? "a quoted field is still open at the end of the line (a line break inside "
-                    "quotes is not read)"
-                  : "a quote stands inside a field that is not quoted, or after a quoted one";
+    return "a quoted field is still open at the end of the line (a line break inside quotes "
+           "is not read)";
   }
   for (const auto& [start, size] : spans_) fields.emplace_back(text_.data() + start, size);
   return "";

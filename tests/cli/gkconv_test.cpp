@@ -144,6 +144,111 @@ TEST_P(CliTest, MatchesTable) {
 INSTANTIATE_TEST_SUITE_P(Table, CliTest, testing::ValuesIn(kCliCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One-field angles: every form of the window's 51 38 43.9023 and
+// 24 02 13.1360 gives the window's digits; the sign or hemisphere goes to
+// every part, as the window reads -51 -38 -43.9023.
+TEST(Gkconv, OneFieldAnglesGiveTheWindowsDigits) {
+  const std::string north = "  5728374.724  4 710198.207\n", south = "  -5728374.724  4 710198.207\n";
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"51°38'43.9023\"", &north},   {"51°38′43.9023″N", &north}, {"N51d38m43.9023s", &north},
+      {"51:38:43.9023", &north},     {"51 38 43.9023", &north},   {"+51° 38' 43.9023\"", &north},
+      {"51°38'43.9023\" С", &north}, {"S 51°38'43.9023\"", &south}, {"51°38'43.9023\"Ю", &south},
+      {"-51 38 43.9023", &south},
+  };
+  for (const auto& [latitude, tail] : cases) {
+    const RunResult r = Gkconv({"forward", latitude, "24°02'13.1360\"", "21", "6"});
+    EXPECT_EQ(r.out, latitude + ("  24°02'13.1360\"" + *tail)) << latitude;
+  }
+  const RunResult window = Gkconv({"forward", "-51", "-38", "-43.9023", "24", "02", "13.1360", "21", "6"});
+  EXPECT_EQ(window.out, "-51 -38 -43.9023  24 02 13.1360" + south);
+  // Minutes and seconds may be left out; decimal degrees are one part.
+  EXPECT_EQ(Gkconv({"forward", "51°30'", "24E", "21", "3"}).out,
+            "51°30'  24E  5712082.289  208303.664\n");
+  EXPECT_EQ(Gkconv({"forward", "51.5", "24", "21", "3"}).out, "51.5  24  5712082.289  208303.664\n");
+}
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* err;  // the first line of standard error; status 1, no output
+};
+
+const CheckCase kCheckCases[] = {
+    {"HemisphereOfTheOtherAxis", {"forward", "51°38'E", "24", "21", "6"},
+     "gkconv: the latitude '51°38'E' has the hemisphere of a longitude."},
+    {"TwoSigns", {"forward", "-51°38'S", "24", "21", "6"},
+     "gkconv: the latitude '-51°38'S' has two signs or hemispheres."},
+    {"FourParts", {"forward", "51 38 43 12", "24", "21", "6"},
+     "gkconv: the latitude '51 38 43 12' has more than degrees, minutes and seconds."},
+    {"NotAnAngle", {"forward", "51°°38", "24", "21", "6"},
+     "gkconv: the latitude '51°°38' is not an angle from '°38' on: a number, a mark (° ' \" d m "
+     "s :) or N S E W is expected there."},
+    {"ZoneTypeSeven", {"forward", "51", "38", "43", "24", "02", "13", "21", "7"},
+     "gkconv: the zone type is 6 or 3, not '7'"},
+    {"LatitudeBeyond90", {"forward", "91", "0", "0", "24", "02", "13", "21", "6"},
+     "gkconv: the latitude 91 is beyond 90 degrees north or south."},
+    {"SeventyMinutes", {"forward", "51", "70", "0", "24", "02", "13", "21", "6"},
+     "gkconv: the minutes are 70, not from 0 to under 60."},
+    {"SixtySeconds", {"forward", "51 38 0", "24 2 60", "21", "6"},
+     "gkconv: the seconds are 60, not from 0 to under 60."},
+    {"NoZonesMeridian", {"forward", "51", "38", "43", "24", "02", "13", "20", "6"},
+     "gkconv: a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not 20."},
+    {"WestOfZoneOne", {"forward", "51", "-3", "auto", "6"},
+     "gkconv: a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not -3."},
+    {"InverseBeyondThePole", {"inverse", "10500000", "4500000"},
+     "gkconv: the result, latitude 94.4573945469175, is beyond 90 degrees: X is no northing of "
+     "this zone."},
+    {"InverseFarFromTheMeridian", {"inverse", "9900000", "4900000"},
+     "gkconv: the result is 9633.74690235309 degrees from its central meridian: Y is no easting "
+     "of this zone."},
+    {"InverseZoneBeyond60", {"inverse", "0", "4800000000"},
+     "gkconv: Y 4800000000 has the zone digits 4800, and the 6-degree zones are 1 to 60."},
+    {"InverseNegativeZone", {"inverse", "0", "-4500000"},
+     "gkconv: Y -4500000 has the zone digits -4, and the 6-degree zones are 1 to 60."},
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTest, IsAnErrorUnlessAsTheWindow) {
+  const CheckCase& c = GetParam();
+  const RunResult r = Gkconv(c.args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, CheckTest, testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a batch the error names the column and the batch goes on; without the
+// range checks the same lines convert as the window converts them.
+TEST(Gkconv, ChecksInABatchNameTheColumn) {
+  const std::string input = "P1;51,5;24;21;7\nP2;91;24;21;6\nP3;51°70';24;21;6\nP4;51,5;24;20;6\n";
+  const std::vector<std::string> args = {"forward", "--batch", "-t", ";", "-d", ",",
+                                         "--columns", "lat=2,lon=3,cm=4,zone=5"};
+  const RunResult r = Gkconv(args, input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "gkconv: line 1: column 5 (zone type): the zone type is 6 or 3, not '7'\n"
+            "gkconv: line 2: column 2 (latitude): the latitude 91 is beyond 90 degrees north or "
+            "south.\n"
+            "gkconv: line 3: column 2 (latitude minutes): the minutes are 70, not from 0 to under "
+            "60.\n"
+            "gkconv: line 4: column 4 (central meridian): a 6-degree zone has the central "
+            "meridian 6n - 3 (3, 9, ..., 357), not 20.\n");
+  std::vector<std::string> as_window = args;
+  as_window.push_back("--no-range-checks");
+  const RunResult w = Gkconv(as_window, input);
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(w.out,
+            "91  24  10113680,461  4 494154,594\n"
+            "51°70'  24  5786235,676  4 705248,267\n"
+            "51,5  24  5715404,883  3,83333333333333 777715,993\n");
+}
+
 TEST(Gkconv, HelpNamesEveryOption) {
   const RunResult r = Gkconv({"--help"});
   EXPECT_EQ(r.status, 0);
@@ -237,8 +342,9 @@ TEST(Gkconv, BatchHeadersComeWithTheFirstSuccess) {
 }
 
 TEST(Gkconv, BatchFromAFile) {
-  const RunResult r =
-      Gkconv({"inverse", "--batch", TEST_DATA_DIR "/inverse_points.txt", "--zone3", "column"});
+  // The reference points are the window's, a mirrored Y among them.
+  const RunResult r = Gkconv({"inverse", "--batch", TEST_DATA_DIR "/inverse_points.txt",
+                              "--zone3", "column", "--no-range-checks"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ReadWhole(TEST_DATA_DIR "/inverse_points.expected"));
   const RunResult missing = Gkconv({"inverse", "--batch", "/nonexistent/points"});
