@@ -134,3 +134,22 @@ TEST(Rigorous, BatchWarnsWithLineNumbersAndKeepsTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// EPSG:5044 is made for Russia onshore: a point in Paris gets a warning in
+// both directions, one in Moscow none.
+TEST(Rigorous, DatumShiftWarnsOutsideItsArea) {
+  const std::string warning =
+      "gkconv: warning: the point is outside the area of use of the datum shift EPSG:5044";
+  const RunResult paris = Gkconv({"forward", "--datum", "wgs84", "48°51'", "2°21'", "auto", "6"});
+  EXPECT_EQ(paris.status, 0);
+  EXPECT_EQ(paris.err.substr(0, warning.size()), warning);
+  const RunResult back = Gkconv({"inverse", "--datum", "WGS84", "5428374", "1410198"});
+  EXPECT_EQ(back.err.substr(0, warning.size()), warning);
+  const RunResult moscow = Gkconv({"forward", "--datum", "wgs84", "55°45'", "37°37'", "auto", "6"});
+  EXPECT_EQ(moscow.status, 0);
+  EXPECT_EQ(moscow.err, "");
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// gkconv on files as surveyors have them (tests/data/survey/): each converts
+// gkconv on files as surveyors have them (examples/): each converts
 // with one command, and the same 50 points written five ways give the same
 // digits, which are the window's digits for the same three texts per angle.
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kDir = TEST_DATA_DIR "/survey/";
+const std::string kExamples = EXAMPLES_DIR "/", kDir = TEST_DATA_DIR "/survey/";
 
 RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "") {
   return RunProgram(GKCONV_PATH, args, input, {"LC_ALL=C"});
@@ -57,7 +57,7 @@ class SurveyTest : public testing::TestWithParam<SurveyFile> {};
 TEST_P(SurveyTest, ConvertsWithOneCommand) {
   std::vector<std::string> args = GetParam().args;
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--batch") args[i + 1] = kDir + args[i + 1];
+    if (args[i] == "--batch") args[i + 1] = kExamples + args[i + 1];
   for (const char* jobs : {"1", "3"}) {
     args.insert(args.end(), {"-j", jobs});
     const RunResult r = Gkconv(args);
@@ -91,7 +91,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& text, char delimit
 // window's six fields, and the inverse of the export gives back their angles.
 TEST(Survey, EveryFormGivesTheWindowsDigits) {
   std::string legacy_input;
-  const auto six = Rows(ReadWhole(kDir + "id_six_columns.txt"), 0);
+  const auto six = Rows(ReadWhole(kExamples + "id_six_columns.txt"), 0);
   for (const auto& r : six)
     legacy_input += r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5] + " " + r[6] +
                     " 39 6\n";
