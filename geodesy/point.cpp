@@ -70,32 +70,42 @@ std::string Number(Extended v) { return gk::FormatGeneral(v); }
 
 // Minutes and seconds below 60, whatever their sign: a southern or western
 // angle carries its sign in every part, as the windows read it.
-void CheckParts(const Extended (&parts)[3], const Input (&inputs)[3]) {
-  static const char* const kNames[] = {"degrees", "minutes", "seconds"};
-  for (int i = 1; i < 3; ++i)
-    if (!(std::fabs(parts[i]) < 60.0L))
-      throw PointError(inputs[i], std::string("the ") + kNames[i] + " are " + Number(parts[i]) +
-                                      ", not from 0 to under 60");
+void CheckParts(Extended minutes, Extended seconds, Input minutes_input, Input seconds_input) {
+  if (!(std::fabs(minutes) < 60.0L))
+    throw PointError(minutes_input,
+                     "the minutes are " + Number(minutes) + ", not from 0 to under 60");
+  if (!(std::fabs(seconds) < 60.0L))
+    throw PointError(seconds_input,
+                     "the seconds are " + Number(seconds) + ", not from 0 to under 60");
+}
+
+// Whether L0 is 6n - 3 for a zone n from 1 to 60, in whole numbers.
+bool IsSixDegreeMeridian(Extended L0) {
+  if (!(L0 >= 3 && L0 <= 357)) return false;
+  const long long k = static_cast<long long>(L0);
+  return k == L0 && (k + 3) % 6 == 0;
 }
 
 void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) {
   const gk::ForwardValues& v = r.Inputs;
   if (!p.latitude.decimal)
-    CheckParts({v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds},
-               {Input::LatitudeDegrees, Input::LatitudeMinutes, Input::LatitudeSeconds});
+    CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
+               Input::LatitudeSeconds);
   if (!p.longitude.decimal)
-    CheckParts({v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds},
-               {Input::LongitudeDegrees, Input::LongitudeMinutes, Input::LongitudeSeconds});
-  const Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
-  if (!(std::fabs(B) <= 90.0L))
-    throw PointError(Input::Latitude,
-                     "the latitude " + Number(B) + " is beyond 90 degrees north or south");
-  const Extended L0 = v.CentralMeridian;
-  const Extended n = gk::ZoneNumber(L0);
-  if (six && !(n >= 1 && n <= 60 && n == std::floor(n)))
+    CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
+               Input::LongitudeSeconds);
+  // Below 89 degrees the minutes and seconds cannot carry the latitude
+  // beyond 90: only near the poles is it worked out.
+  if (!(std::fabs(v.LatitudeDegrees) < 89.0L)) {
+    const Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
+    if (!(std::fabs(B) <= 90.0L))
+      throw PointError(Input::Latitude,
+                       "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+  }
+  if (six && !IsSixDegreeMeridian(v.CentralMeridian))
     throw PointError(Input::CentralMeridian,
                      "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
-                         Number(L0));
+                         Number(v.CentralMeridian));
   if (!std::isfinite(r.X) || !std::isfinite(r.Y))
     throw PointError(Input::None, "the result is not a finite number");
 }
@@ -138,6 +148,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   const AngleTexts &lat = p.latitude, &lon = p.longitude;
   result.six_degree_zone = six;
   result.has_line = six || three;
+  result.warning.clear();
   CheckZoneType(settings, p.zone_type);
   gk::ForwardNumbers& r = result.numbers;
   if (settings.method == Method::Classic && settings.datum == Datum::SK42 && !dd &&
@@ -216,6 +227,7 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
                      "a 3-degree zone needs its central meridian: 'auto' cannot find it "
                      "from X and Y");
   gk::InverseNumbers& r = result.numbers;
+  result.warning.clear();
   if (settings.method == Method::Classic) {
     try {
       r = gk::InverseFromTexts({p.x, p.y, three, p.central_meridian});

@@ -42,10 +42,29 @@ void DelimitedSplitter::OnField(void* text, std::size_t size, void* self) {
   if (size) s.text_.append(static_cast<const char*>(text), size);
 }
 
+namespace {
+std::string_view Trimmed(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+  return field;
+}
+}  // namespace
+
 std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (line.find('"') == std::string_view::npos) {
+    // Without a quote a line is its fields between the delimiters, trimmed,
+    // as libcsv reads it: views into the line, nothing copied.
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
+    for (std::size_t start = 0;;) {
+      const std::size_t end = line.find(delimiter_, start);
+      fields.push_back(Trimmed(line.substr(start, end - start)));
+      if (end == std::string_view::npos) return "";
+      start = end + 1;
+    }
+  }
   text_.clear();
   spans_.clear();
-  fields.clear();
   csv_parse(&parser_, line.data(), line.size(), OnField, nullptr, this);
   // libcsv's state 2 (FIELD_BEGUN) in a quoted field: the quote is still
   // open at the end of the line.
@@ -64,17 +83,23 @@ std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::str
 }
 
 void AppendField(std::string& out, std::string_view field, char delimiter) {
-  const bool quote =
-      delimiter != 0 &&
-      (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos ||
-       (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
-                           field.back() == '\t')));
+  bool quote = false;
+  if (delimiter != 0) {
+    for (const char c : field)
+      if (c == delimiter || c == '"' || c == '\r' || c == '\n') {
+        quote = true;
+        break;
+      }
+    if (!field.empty() && (field.front() == ' ' || field.front() == '\t' ||
+                           field.back() == ' ' || field.back() == '\t'))
+      quote = true;
+  }
   if (!quote) {
     out += field;
     return;
   }
   out += '"';
-  for (char c : field) {
+  for (const char c : field) {
     if (c == '"') out += '"';
     out += c;
   }

@@ -16,7 +16,7 @@ using geodesy::Input;
 
 namespace {
 
-constexpr int kInputs = static_cast<int>(Input::Y) + 1;
+constexpr int kInputs = static_cast<int>(Input::Y) + 1;  // the names below
 
 const char* const kInputNames[kInputs] = {
     "",
@@ -132,20 +132,74 @@ std::string ReadColumns(std::string_view spec, Direction direction, Columns& c) 
   return "";
 }
 
-// Where each input of the point was read: its column (0: an option), and
-// its text.
-struct RecordConverter::Roles {
-  int column[kInputs] = {};
-  std::string_view text[kInputs];
-  void Set(Input input, int col, std::string_view t) {
-    column[static_cast<int>(input)] = col;
-    text[static_cast<int>(input)] = t;
+int RecordConverter::ColumnOf(Input input) const {
+  const Columns& c = current_;
+  const bool one = c.lat != 0;
+  switch (input) {
+    case Input::LatitudeDegrees:
+    case Input::Latitude:
+      return one ? c.lat : c.latd;
+    case Input::LatitudeMinutes:
+      return one ? c.lat : c.latm;
+    case Input::LatitudeSeconds:
+      return one ? c.lat : c.lats;
+    case Input::LongitudeDegrees:
+    case Input::Longitude:
+      return one ? c.lon : c.lond;
+    case Input::LongitudeMinutes:
+      return one ? c.lon : c.lonm;
+    case Input::LongitudeSeconds:
+      return one ? c.lon : c.lons;
+    case Input::CentralMeridian:
+      return c.cm;
+    case Input::ZoneType:
+      return c.zone;
+    case Input::X:
+      return c.x;
+    case Input::Y:
+      return c.y;
+    case Input::None:
+      break;
   }
-};
+  return 0;
+}
+
+std::string_view RecordConverter::TextOf(Input input, const std::string_view* f) const {
+  const bool parts = current_.lat != 0 && !layout_.decimal_degrees;
+  switch (input) {
+    case Input::LatitudeDegrees:
+      if (parts) return latitude_.degrees;
+      break;
+    case Input::LatitudeMinutes:
+      if (parts) return latitude_.minutes;
+      break;
+    case Input::LatitudeSeconds:
+      if (parts) return latitude_.seconds;
+      break;
+    case Input::LongitudeDegrees:
+      if (parts) return longitude_.degrees;
+      break;
+    case Input::LongitudeMinutes:
+      if (parts) return longitude_.minutes;
+      break;
+    case Input::LongitudeSeconds:
+      if (parts) return longitude_.seconds;
+      break;
+    default:
+      break;
+  }
+  const int column = ColumnOf(input);
+  if (column > 0) return f[column - 1];
+  if (input == Input::CentralMeridian)
+    return layout_.direction == Direction::Inverse ? layout_.zone3_cm : layout_.central_meridian;
+  if (input == Input::ZoneType) return layout_.zone_type;
+  return {};
+}
 
 RecordConverter::RecordConverter(const Layout& layout)
     : layout_(layout),
-      out_delimiter_(layout.output_delimiter ? layout.output_delimiter : layout.delimiter) {
+      out_delimiter_(layout.output_delimiter ? layout.output_delimiter : layout.delimiter),
+      needed_(MaxColumn(layout.columns)) {
   if (layout.delimiter) splitter_ = std::make_unique<DelimitedSplitter>(layout.delimiter);
 }
 
@@ -157,12 +211,28 @@ void RecordConverter::AppendRecord(std::string& line, const std::string_view* f,
   }
 }
 
+namespace {
+void Reset(Outcome& outcome) {
+  outcome.ok = true;
+  outcome.has_line = outcome.point = false;
+  outcome.where.clear();
+  outcome.error.clear();
+  outcome.warning.clear();
+}
+}  // namespace
+
 void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& line,
                                   geodesy::Transforms& transforms, Outcome& outcome) {
-  outcome = Outcome();
-  outcome.ok = true;
+  Reset(outcome);
   const bool table = layout_.format == Format::Table;
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
+    SplitBlankFields(text, fields_);
+    if (!fields_.empty() && fields_[0][0] != '#') {
+      Convert(fields_.data(), fields_.size(), line, transforms, outcome);
+      return;
+    }
+  }
   if (row != Row::Data || IsBlankOnly(text) || text[text.find_first_not_of(" \t")] == '#') {
     // Header rows, comments and empty lines: a table keeps them as they are.
     if (!table) return;
@@ -174,19 +244,15 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
     outcome.has_line = true;
     return;
   }
-  if (splitter_) {
-    if (std::string e = splitter_->Split(text, fields_); !e.empty()) {
-      outcome.ok = false;
-      outcome.point = true;
-      outcome.error = std::move(e);
-      if (table) {
-        line.append(text).append(1, d).append(1, d);
-        outcome.has_line = true;
-      }
-      return;
+  if (std::string e = splitter_->Split(text, fields_); !e.empty()) {
+    outcome.ok = false;
+    outcome.point = true;
+    outcome.error = std::move(e);
+    if (table) {
+      line.append(text).append(1, d).append(1, d);
+      outcome.has_line = true;
     }
-  } else {
-    SplitBlankFields(text, fields_);
+    return;
   }
   Convert(fields_.data(), fields_.size(), line, transforms, outcome);
 }
@@ -194,35 +260,35 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
 void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t count,
                                     std::string& line, geodesy::Transforms& transforms,
                                     Outcome& outcome) {
-  outcome = Outcome();
+  Reset(outcome);
   Convert(fields, count, line, transforms, outcome);
 }
 
 void RecordConverter::Convert(const std::string_view* f, std::size_t count, std::string& line,
                               geodesy::Transforms& transforms, Outcome& outcome) {
   outcome.point = true;
-  Roles roles;
+  current_ = Columns();
   const std::size_t rollback = line.size();
   const bool table = layout_.format == Format::Table;
   try {
     if (layout_.direction == Direction::Forward)
-      Forward(f, count, roles, line, transforms, outcome);
+      Forward(f, count, line, transforms, outcome);
     else
-      Inverse(f, count, roles, line, transforms, outcome);
+      Inverse(f, count, line, transforms, outcome);
     outcome.ok = true;
     return;
   } catch (const geodesy::PointError& e) {
     const int input = static_cast<int>(e.input());
     outcome.error = e.message();
     if (input != 0) {
-      const int column = roles.column[input];
+      const int column = ColumnOf(e.input());
       if (column > 0)
         outcome.where = "column " + std::to_string(column) + " (" + kInputNames[input] + ")";
       else if (input == static_cast<int>(Input::CentralMeridian))
         outcome.where = layout_.zone3 ? "--zone3" : "--cm";
       else if (input == static_cast<int>(Input::ZoneType))
         outcome.where = "--zone-type";
-      if (const std::string hint = SeparatorHint(roles.text[input]); !hint.empty())
+      if (const std::string hint = SeparatorHint(TextOf(e.input(), f)); !hint.empty())
         outcome.error = gk::WithFullStop(outcome.error) + hint;
     }
   } catch (const gk::Exception& e) {
@@ -248,8 +314,7 @@ namespace {
                                              ", expected " + expected);
 }
 
-void NeedColumns(std::size_t count, const Columns& c) {
-  const int needed = MaxColumn(c);
+void NeedColumns(std::size_t count, int needed) {
   if (count < static_cast<std::size_t>(needed))
     throw geodesy::PointError(Input::None, "the record has " + std::to_string(count) +
                                                " fields, and --columns reads field " +
@@ -257,14 +322,13 @@ void NeedColumns(std::size_t count, const Columns& c) {
 }
 }  // namespace
 
-void RecordConverter::Forward(const std::string_view* f, std::size_t count, Roles& roles,
-                              std::string& line, geodesy::Transforms& transforms,
-                              Outcome& outcome) {
+void RecordConverter::Forward(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
   const bool dd = layout_.decimal_degrees;
-  Columns c;
+  Columns& c = current_;
   if (layout_.has_columns) {
     c = layout_.columns;
-    NeedColumns(count, c);
+    NeedColumns(count, needed_);
   } else if (dd) {
     if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
@@ -279,8 +343,6 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, Role
   geodesy::ForwardPoint p;
   p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
   p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
-  roles.Set(Input::CentralMeridian, c.cm, p.central_meridian);
-  roles.Set(Input::ZoneType, c.zone, p.zone_type);
   gk::EchoedAngle echo[2];
   geodesy::AngleTexts* angles[2] = {&p.latitude, &p.longitude};
   if (c.lat) {
@@ -288,21 +350,14 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, Role
     AngleParts* parts[2] = {&latitude_, &longitude_};
     for (int a = 0; a < 2; ++a) {
       const std::string_view text = f[cols[a] - 1];
-      const Input base = a == 0 ? Input::LatitudeDegrees : Input::LongitudeDegrees;
-      const Input whole = a == 0 ? Input::Latitude : Input::Longitude;
-      roles.Set(whole, cols[a], text);
       echo[a] = {{text}, 1};
       if (dd) {
         *angles[a] = {text, {}, {}, true};
-        roles.Set(base, cols[a], text);
         continue;
       }
       if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
-        throw geodesy::PointError(whole, e);
+        throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
       *angles[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
-      const std::string* texts[3] = {&parts[a]->degrees, &parts[a]->minutes, &parts[a]->seconds};
-      for (int i = 0; i < 3; ++i)
-        roles.Set(static_cast<Input>(static_cast<int>(base) + i), cols[a], *texts[i]);
     }
   } else {
     const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
@@ -310,15 +365,11 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, Role
       const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
       *angles[a] = {d, m, s, false};
       echo[a] = {{d, m, s}, 3};
-      const Input base = a == 0 ? Input::LatitudeDegrees : Input::LongitudeDegrees;
-      for (int i = 0; i < 3; ++i)
-        roles.Set(static_cast<Input>(static_cast<int>(base) + i), cols[a][i], f[cols[a][i] - 1]);
-      roles.Set(a == 0 ? Input::Latitude : Input::Longitude, cols[a][0], d);
     }
   }
-  geodesy::ForwardResult r;
+  geodesy::ForwardResult& r = forward_;
   geodesy::Forward(layout_.settings, p, transforms, r);
-  outcome.warning = std::move(r.warning);
+  outcome.warning.swap(r.warning);
   if (layout_.format == Format::Legacy) {
     if (r.has_line) gk::AppendForwardLine(line, echo[0], echo[1], r.numbers, r.six_degree_zone);
     outcome.has_line = r.has_line;
@@ -346,31 +397,27 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, Role
   outcome.has_line = true;
 }
 
-void RecordConverter::Inverse(const std::string_view* f, std::size_t count, Roles& roles,
-                              std::string& line, geodesy::Transforms& transforms,
-                              Outcome& outcome) {
+void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
   geodesy::InversePoint p;
   int cm_column = 0;
   if (layout_.has_columns) {
-    const Columns& c = layout_.columns;
-    NeedColumns(count, c);
+    const Columns& c = current_ = layout_.columns;
+    NeedColumns(count, needed_);
     p.x = f[c.x - 1], p.y = f[c.y - 1];
-    roles.Set(Input::X, c.x, p.x);
-    roles.Set(Input::Y, c.y, p.y);
     cm_column = c.cm;
   } else {
     if (layout_.zone3 && count != 2) WrongCount(count, "2 (X Y)");
     if (count != 2 && count != 3) WrongCount(count, "2 (X Y) or 3 (X Y CM)");
     p.x = f[0], p.y = f[1];
-    roles.Set(Input::X, 1, p.x);
-    roles.Set(Input::Y, 2, p.y);
+    current_.x = 1, current_.y = 2;
     if (count == 3) {
       if (!layout_.zone3_column && layout_.settings.range_checks)
         throw geodesy::PointError(
             Input::None,
             "a third field: say --zone3 column if it is the central meridian of a 3-degree "
             "zone, or --columns x=1,y=2 to pass it through");
-      cm_column = 3;
+      cm_column = current_.cm = 3;
     }
   }
   if (cm_column) {
@@ -380,10 +427,9 @@ void RecordConverter::Inverse(const std::string_view* f, std::size_t count, Role
     p.three_degree_zone = true;
     p.central_meridian = layout_.zone3_cm;
   }
-  roles.Set(Input::CentralMeridian, cm_column, p.central_meridian);
-  geodesy::InverseResult r;
+  geodesy::InverseResult& r = inverse_;
   geodesy::Inverse(layout_.settings, p, transforms, r);
-  outcome.warning = std::move(r.warning);
+  outcome.warning.swap(r.warning);
   outcome.has_line = true;
   const gk::AngleForm form =
       layout_.decimal_degrees ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;

@@ -79,20 +79,27 @@ class RecordConverter {
                      geodesy::Transforms& transforms, Outcome& outcome);
 
  private:
-  struct Roles;
   void Convert(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
-  void Forward(const std::string_view* f, std::size_t count, Roles& roles, std::string& line,
+  void Forward(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
-  void Inverse(const std::string_view* f, std::size_t count, Roles& roles, std::string& line,
+  void Inverse(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
   void AppendRecord(std::string& line, const std::string_view* f, std::size_t count) const;
+  // Where the record being converted has an input, worked out on a failure:
+  // its column (0: an option gave it) and the text it was read from.
+  int ColumnOf(geodesy::Input input) const;
+  std::string_view TextOf(geodesy::Input input, const std::string_view* f) const;
 
   const Layout& layout_;
   char out_delimiter_;
+  int needed_;  // the highest column that --columns names
   std::unique_ptr<DelimitedSplitter> splitter_;
   std::vector<std::string_view> fields_;
   AngleParts latitude_, longitude_;
+  Columns current_;  // the columns of the record being converted
+  geodesy::ForwardResult forward_;
+  geodesy::InverseResult inverse_;
 };
 
 // The two header lines of the direction, UTF-8.

@@ -13,7 +13,7 @@ packages=(
   fonts-liberation2 xvfb xauth
   locales
   desktop-file-utils man-db dpkg-dev
-  libgeographiclib-dev libproj-dev proj-bin
+  libgeographiclib-dev libproj-dev proj-bin libcsv-dev
 )
 
 sudo=""
