@@ -55,7 +55,10 @@ std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::str
   if (line.find('"') == std::string_view::npos) {
     // Without a quote a line is its fields between the delimiters, trimmed,
     // as libcsv reads it: views into the line, nothing copied.
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
+    // A line of blanks alone holds no field (a tab that delimits is no blank).
+    if (line.find(delimiter_) == std::string_view::npos &&
+        line.find_first_not_of(" \t") == std::string_view::npos)
+      return "";
     for (std::size_t start = 0;;) {
       const std::size_t end = line.find(delimiter_, start);
       fields.push_back(Trimmed(line.substr(start, end - start)));
@@ -63,6 +66,12 @@ std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::str
       start = end + 1;
     }
   }
+  return SplitQuoted(line, fields);
+}
+
+std::string DelimitedSplitter::SplitQuoted(std::string_view line,
+                                           std::vector<std::string_view>& fields) {
+  fields.clear();
   text_.clear();
   spans_.clear();
   csv_parse(&parser_, line.data(), line.size(), OnField, nullptr, this);

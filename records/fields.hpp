@@ -28,6 +28,8 @@ class DelimitedSplitter {
   // The fields of line, valid until the next call. Returns an empty string,
   // or what is wrong with the quoting (a quote left open at the line end).
   std::string Split(std::string_view line, std::vector<std::string_view>& fields);
+  // The same by libcsv alone, which Split leaves lines without quotes.
+  std::string SplitQuoted(std::string_view line, std::vector<std::string_view>& fields);
 
  private:
   static void OnField(void* text, std::size_t size, void* self);

@@ -75,6 +75,26 @@ const CliCase kCliCases[] = {
      "gkconv: a control character cannot be the decimal separator."},
     {"DeleteSeparator", {"inverse", "-d\x7f", "1", "2"}, 2, "",
      "gkconv: a control character cannot be the decimal separator."},
+    // The delimiter cannot be the decimal separator, a digit, a sign or a
+    // control character; option values that name things are read in any case.
+    {"DelimiterIsTheSeparator", {"inverse", "-t", ",", "-d", ",", "1", "2"}, 2, "",
+     "gkconv: the delimiter ',' is the decimal separator too: say -d with the other one."},
+    {"DelimiterIsADigit", {"inverse", "-t", "5", "1", "2"}, 2, "",
+     "gkconv: '5' cannot be the delimiter: digits, signs, blanks and the quote belong to the "
+     "values."},
+    {"DelimiterControl", {"inverse", "--delimiter=\x01", "1", "2"}, 2, "",
+     "gkconv: a control character cannot be the delimiter."},
+    {"TableWithHeader", {"inverse", "--format", "TABLE", "--header", "1", "2"}, 2, "",
+     "gkconv: --header is for the legacy lines, not --format table."},
+    {"BadColumns", {"forward", "--columns", "lat=1,x=2", "--batch"}, 2, "",
+     "gkconv: --columns: 'x=2' is not NAME=N; forward names lat, lon (or latd, latm, lats, "
+     "lond, lonm, lons), cm, zone."},
+    {"HalfColumns", {"forward", "--columns", "lat=1", "--batch"}, 2, "",
+     "gkconv: --columns for forward: lat= and lon=, or all of latd=, latm=, lats=, lond=, lonm=, "
+     "lons=."},
+    {"AnyCase", {"inverse", "--METHOD", "classic"}, 2, "", "gkconv: unknown option '--METHOD'"},
+    {"ValuesInAnyCase", {"inverse", "--method", "Classic", "--datum=SK42", "0", "4500000"}, 0,
+     "0 & 4500000 & 0 0 0.0000 & 21 0 0.0000\n", ""},
     {"MissingValue", {"inverse", "1", "2", "--zone3"}, 2, "",
      "gkconv: option '--zone3' needs a value."},
     {"Version", {"--version"}, 0, "gkconv (gkcoord) 1.0.0\n", ""},
@@ -249,6 +269,49 @@ TEST(Gkconv, ChecksInABatchNameTheColumn) {
             "51,5  24  5715404,883  3,83333333333333 777715,993\n");
 }
 
+// A table keeps every row: header rows and comments as they are, the last
+// header row with the result names, a failed point with empty results, the
+// bytes of other columns unchanged (a Windows-1251 name stays so).
+TEST(Gkconv, TableKeepsEveryRowAndItsBytes) {
+  const std::string input =
+      "\xEF\xBB\xBFsurvey of 2026\r\n"
+      "id;name;x;y\r\n"
+      "P1;\xD0\xE5\xEF\xE5\xF0;5728374,726;4710198,207\r\n"  // "Репер" in Windows-1251
+      "# checked\r\n"
+      "P2;\"a; b\";5728374,726;x\r\n"
+      "\r\n"
+      "P3;\"say \"\"ok\"\"\";5728374,726;4710198,207\r\n"
+      "P4;\"open;5728374,726;4710198,207\r\n";
+  const std::vector<std::string> args = {"inverse", "--batch", "-t", ";", "-d", ",", "--skip",
+                                         "2", "--columns", "x=3,y=4", "--format", "table"};
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"-j", jobs});
+    const RunResult r = Gkconv(a, input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "survey of 2026\n"
+              "id;name;x;y;B;L\n"
+              "P1;\xD0\xE5\xEF\xE5\xF0;5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
+              "# checked\n"
+              "P2;\"a; b\";5728374,726;x;;\n"
+              "\n"
+              "P3;\"say \"\"ok\"\"\";5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
+              "P4;\"open;5728374,726;4710198,207;;\n");
+    EXPECT_EQ(r.err,
+              "gkconv: line 5: column 4 (Y): 'x' is not a valid floating point value.\n"
+              "gkconv: line 8: a quoted field is still open at the end of the line (a line break "
+              "inside quotes is not read)\n");
+  }
+  // --cp1251 gives CR LF and leaves the bytes alone; the output delimiter
+  // may differ from the input's.
+  const RunResult r = Gkconv({"inverse", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "x=3,y=4", "--format", "table", "--cp1251",
+                              "--output-delimiter", "tab"},
+                             "h\nP1;\xD0\xE5;5728374,726;4710198,207\n");
+  EXPECT_EQ(r.out, "h\tB\tL\r\nP1\t\xD0\xE5\t5728374,726\t4710198,207\t51 38 43,9024\t24 2 13,1361\r\n");
+}
+
 TEST(Gkconv, HelpNamesEveryOption) {
   const RunResult r = Gkconv({"--help"});
   EXPECT_EQ(r.status, 0);
@@ -404,6 +467,25 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
   EXPECT_EQ(Gkconv({"inverse", "--batch", "-j", "0"}).status, 2);
 }
 
+// Starts gkconv inverse --batch FILE -j JOBS with standard output and
+// standard error on pipes made with `flags`; out[0] and err[0] are the
+// reading ends. Returns the child's pid, or -1.
+pid_t InverseBatchOnPipes(const char* file, const char* jobs, int flags, int out[2], int err[2]) {
+  if (pipe2(out, flags) != 0 || pipe2(err, flags) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    execl(GKCONV_PATH, GKCONV_PATH, "inverse", "--batch", file, "-j", jobs, nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  return pid;
+}
+
 // Floods of errors and warnings, which make far more text than their lines,
 // are written part by part; order and line numbers hold at every -j.
 TEST(Gkconv, FloodsOfErrorsKeepTheirOrder) {
@@ -432,19 +514,8 @@ TEST(Gkconv, NonBlockingPipesLoseNothing) {
   close(in);
   for (const char* jobs : {"1", "4"}) {
     int out[2], err[2];
-    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
-    ASSERT_EQ(pipe2(err, O_NONBLOCK), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]);
-      close(err[0]);
-      execl(GKCONV_PATH, GKCONV_PATH, "inverse", "--batch", path, "-j", jobs, nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
+    const pid_t pid = InverseBatchOnPipes(path, jobs, O_NONBLOCK, out, err);
+    ASSERT_GT(pid, 0);
     usleep(300000);  // both pipes fill up meanwhile
     fcntl(out[0], F_SETFL, 0);
     fcntl(err[0], F_SETFL, 0);
@@ -498,19 +569,8 @@ TEST(Gkconv, ClosedPipeIsAnError) {
   ASSERT_EQ(write(in, points.data(), points.size()), static_cast<ssize_t>(points.size()));
   for (const char* jobs : {"1", "3"}) {
     int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]);
-      close(err[0]);
-      execl(GKCONV_PATH, GKCONV_PATH, "inverse", "--batch", path, "-j", jobs, nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
+    const pid_t pid = InverseBatchOnPipes(path, jobs, 0, out, err);
+    ASSERT_GT(pid, 0);
     char block[4096];
     EXPECT_GT(read(out[0], block, sizeof block), 0);
     close(out[0]);  // the reader leaves
