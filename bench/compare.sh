@@ -29,31 +29,45 @@ build/bin/make_points "$points" "$work/forward.txt" "$work/forward.dd"
   awk '{ printf "%s %s%s\n", $7, $8, $9 }' > "$work/inverse.txt"   # X, zone digits and Y
 awk '{ printf "%s %s\n", $1, substr($2, 1) }' "$work/inverse.txt" > "$work/inverse.xy"
 
-# Seconds of the best of three runs of a command (stdout to $out).
-best() {
-  local out=$1; shift
-  local t best=""
-  for _ in 1 2 3; do
-    t=$( { /usr/bin/time -f %e "$@" > "$out"; } 2>&1 | tail -1 )
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
-  done
-  echo "$best"
-}
+# The same points as a spreadsheet writes them: semicolons, an ID first.
+awk '{ printf "P%d;%s;%s;%s;%s;%s;%s;%s;%s\n", NR, $1, $2, $3, $4, $5, $6, $7, $8 }' \
+  "$work/forward.txt" > "$work/forward.csv"
+awk '{ printf "P%d;%s;%s\n", NR, $1, $2 }' "$work/inverse.txt" > "$work/inverse.csv"
+
+runs="${RUNS:-5}"
 rate() { awk -v n="$points" -v s="$1" 'BEGIN { printf "%.2f", n / s / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
+# median / range of the seconds in "$@"
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+range() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { printf "%s-%s", a[1], a[NR] }'; }
 
 echo "points: $points (zone 4, latitudes 40 to 70), cores: $cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+echo "each command $runs times, the commands of a direction taking turns; seconds as median (range)"
 echo
-printf '%-34s %9s %12s %10s\n' "run" "seconds" "Mpoints/s" "vs cs2cs"
+printf '%-42s %18s %10s %14s\n' "run" "seconds" "Mpoints/s" "cs2cs / this"
 for dir in forward inverse; do
   if [ "$dir" = forward ]; then
-    cs=$(best "$work/cs.out" cs2cs -f %.3f EPSG:4284 EPSG:28404 "$work/forward.dd")
+    cs=(cs2cs -f %.3f EPSG:4284 EPSG:28404 "$work/forward.dd")
+    table=(--columns latd=2,latm=3,lats=4,lond=5,lonm=6,lons=7,cm=8,zone=9)
   else
-    cs=$(best "$work/cs.out" cs2cs -f %.10f EPSG:28404 EPSG:4284 "$work/inverse.xy")
+    cs=(cs2cs -f %.10f EPSG:28404 EPSG:4284 "$work/inverse.xy")
+    table=(--columns x=2,y=3)
   fi
-  printf '%-34s %9s %12s %10s\n' "cs2cs $dir" "$cs" "$(rate "$cs")" "1.00"
-  one=$(best "$work/j1.out" "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt")
-  printf '%-34s %9s %12s %10s\n' "gkconv $dir -j 1" "$one" "$(rate "$one")" "$(ratio "$one" "$cs")"
+  names=("cs2cs $dir" "gkconv $dir -j 1" "gkconv $dir -j 1 -t ';' --format table")
+  declare -a t0=() t1=() t2=()
+  for _ in $(seq "$runs"); do
+    t0+=("$( { /usr/bin/time -f %e "${cs[@]}" > /dev/null; } 2>&1 | tail -1 )")
+    t1+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt" > /dev/null; } 2>&1 | tail -1 )")
+    t2+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 -t ';' "${table[@]}" --format table \
+               --batch "$work/$dir.csv" > /dev/null; } 2>&1 | tail -1 )")
+  done
+  m0=$(median "${t0[@]}"); m1=$(median "${t1[@]}"); m2=$(median "${t2[@]}")
+  printf '%-42s %8s (%s) %10s %14s\n' "${names[0]}" "$m0" "$(range "${t0[@]}")" "$(rate "$m0")" "1.00"
+  printf '%-42s %8s (%s) %10s %14s\n' "${names[1]}" "$m1" "$(range "${t1[@]}")" "$(rate "$m1")" \
+    "$(ratio "$m1" "$m0")"
+  printf '%-42s %8s (%s) %10s %14s\n' "${names[2]}" "$m2" "$(range "${t2[@]}")" "$(rate "$m2")" \
+    "$(ratio "$m2" "$m0")"
+  echo "  table / legacy: $(ratio "$m1" "$m2") (target <= 1.3)"
 done
 
 # Threads: ten times the points, so that start-up does not hide the scaling;

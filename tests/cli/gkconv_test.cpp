@@ -185,6 +185,12 @@ TEST(Gkconv, OneFieldAnglesGiveTheWindowsDigits) {
   EXPECT_EQ(Gkconv({"forward", "51°30'", "24E", "21", "3"}).out,
             "51°30'  24E  5712082.289  208303.664\n");
   EXPECT_EQ(Gkconv({"forward", "51.5", "24", "21", "3"}).out, "51.5  24  5712082.289  208303.664\n");
+  // Quoted as a spreadsheet writes a field with a quote in it, and back.
+  const std::string quoted = "\"51°38'43,9023\"\"\";\"24°02'13,1360\"\"\";21;6";
+  const RunResult sheet = Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--columns",
+                                  "lat=1,lon=2,cm=3,zone=4", "--format", "table"},
+                                 quoted + "\n");
+  EXPECT_EQ(sheet.out, quoted + ";5728374,724;4710198,207\n");
 }
 
 struct CheckCase {
