@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <string_view>
 
 #include "InverseForm.hpp"
 #include "Start.hpp"
@@ -14,12 +15,23 @@
 int main(int argc, char** argv) {
   gk::InitNumericEnvironment();
   gk::LoadDecimalSeparator();
+  // How the start window is asked to show: --maximized, --minimized, or a
+  // place of the user's with Qt's -qwindowgeometry (read by Qt itself).
+  auto start = forms::TApplication::StartState::Normal;
+  bool placed = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--maximized") start = forms::TApplication::StartState::Maximized;
+    if (arg == "--minimized") start = forms::TApplication::StartState::Minimized;
+    if (arg == "-qwindowgeometry" || arg == "--qwindowgeometry") placed = true;
+  }
   forms::TApplication app(argc, argv);
+  app.StartAs = start;
   // The desktop entry and icon that the package installs.
   QGuiApplication::setDesktopFileName("gkcoord");
   QApplication::setWindowIcon(QIcon::fromTheme("gkcoord"));
   // The first form created is the main form. The application deletes them.
-  new TForm4;
+  (new TForm4)->CentreOnFirstShow = !placed;
   new TForm1;
   new TForm3;
   new TForm2;

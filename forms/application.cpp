@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <string>
@@ -26,6 +29,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   Application = this;
   Title = TitleFromExecutable(applicationFilePath());
   setQuitOnLastWindowClosed(false);
+  // Qt's own texts (the save dialog's, the error box's button) in the
+  // user's language, from Qt's translations.
+  auto* qt = new QTranslator(this);
+  if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(qt);
+  else
+    delete qt;
   setStyle(QStyleFactory::create("Fusion"));
   // The windows are laid out in pixels for an 8-point sans font at 96 dpi.
   QFont font(kFontFamily);
@@ -48,7 +59,22 @@ void TApplication::DestroyForms() {
 void TApplication::Register(TForm* form) { forms_.push_back(form); }
 
 int TApplication::Run() {
-  if (TForm* main = MainForm()) main->Show();
+  if (TForm* main = MainForm()) {
+    switch (StartAs) {
+      case StartState::Normal:
+        main->Show();
+        break;
+      case StartState::Maximized:
+        main->Show();
+        main->setWindowState(main->windowState() | Qt::WindowMaximized);
+        break;
+      case StartState::Minimized:
+        main->setAttribute(Qt::WA_ShowWithoutActivating);
+        main->PlaceForFirstShow();  // its place for when it is restored
+        main->showMinimized();
+        break;
+    }
+  }
   exec();
   return 0;
 }
@@ -60,8 +86,10 @@ void TApplication::ShowException(const QString& message) {
     return;
   }
   QWidget* active = activeWindow();
-  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, active);
+  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok,
+                  active ? active : MainForm());
   box.setWindowModality(Qt::ApplicationModal);
+  SkipTaskbar(&box);
   box.exec();
   if (active) active->activateWindow();
 }

@@ -32,6 +32,12 @@ class TApplication : public QApplication {
   // Deletes every form, last created first (the end of the application).
   void DestroyForms();
 
+  // How the main form first shows: as asked on the command line
+  // (--maximized, --minimized: the whole application minimized, without
+  // activation).
+  enum class StartState { Normal, Maximized, Minimized };
+  StartState StartAs = StartState::Normal;
+
   // Shows the main form and runs the message loop until it closes; 0.
   int Run();
 

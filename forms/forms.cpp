@@ -9,7 +9,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 #include "fpu.hpp"
 
@@ -45,16 +49,113 @@ TForm::TForm(const QString& caption, int width, int height, TBorderStyle border,
   if (Application) Application->Register(this);
 }
 
-void TForm::Show() {
-  if (!shown_before_) {
-    shown_before_ = true;
-    const QRect screen_area = screen()->geometry();
-    move(std::max(0, (screen_area.width() - outer_width_) / 2),
-         std::max(0, (screen_area.height() - outer_height_) / 2));
+namespace {
+
+// The X11 connection when Qt runs on X11, else nullptr (Wayland, offscreen).
+xcb_connection_t* X11Connection() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  return x11->connection();
+}
+
+// WM_TRANSIENT_FOR, which Qt writes only for dialogs and tools: the window
+// manager keeps the window with its owner (above it, minimized with it).
+void SetTransientFor(QWidget* window, QWidget* owner) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto owner_id = static_cast<xcb_window_t>(owner->winId());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                      32, 1, &owner_id);
+  xcb_flush(c);
+}
+
+}  // namespace
+
+void SkipTaskbar(QWidget* window) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
+  const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE"), skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  // The states the window has already (Qt's own among them) stay.
+  std::vector<xcb_atom_t> atoms;
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    atoms.assign(values, values + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    std::free(reply);
   }
+  if (std::find(atoms.begin(), atoms.end(), skip) != atoms.end()) return;
+  atoms.push_back(skip);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(c);
+}
+
+void TForm::BelongToMainForm() {
+  TForm* main = Application ? Application->MainForm() : nullptr;
+  if (!main || main == this) return;
+  winId();
+  main->winId();
+  windowHandle()->setTransientParent(main->windowHandle());  // what Wayland knows
+  SkipTaskbar(this);
+}
+
+void TForm::PlaceForFirstShow() {
+  if (shown_before_) return;
+  shown_before_ = true;
+  if (!CentreOnFirstShow) return;
+  const QRect screen_area = screen()->geometry();
+  move(std::max(0, (screen_area.width() - outer_width_) / 2),
+       std::max(0, (screen_area.height() - outer_height_) / 2));
+}
+
+void TForm::ShowAsMainFormsOwn() {
+  BelongToMainForm();
   show();
+  // Qt's show() clears WM_TRANSIENT_FOR of a plain window: it comes after.
+  if (Application && Application->MainForm() != this) SetTransientFor(this, Application->MainForm());
+}
+
+void TForm::Show() {
+  PlaceForFirstShow();
+  ShowAsMainFormsOwn();
   raise();
   activateWindow();
+}
+
+void TForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !Application ||
+      Application->MainForm() != this)
+    return;
+  if (isMinimized()) {
+    for (TForm* form : Application->Forms())
+      if (form != this && form->isVisible()) {
+        hidden_with_me_.emplace_back(form, form->pos());
+        form->hide();
+      }
+    return;
+  }
+  // Restored: the others come back where they were, in their order.
+  const auto hidden = std::move(hidden_with_me_);
+  hidden_with_me_.clear();
+  for (const auto& [widget, place] : hidden) {
+    auto* form = static_cast<TForm*>(widget);
+    form->move(place);
+    // A window manager that iconified the transients with their owner left
+    // them minimized: they come back as they were before.
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->ShowAsMainFormsOwn();
+  }
 }
 
 void TForm::SetTabOrder(std::initializer_list<QWidget*> order) {
@@ -109,9 +210,41 @@ void TButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+namespace {
+
+// The stock picture of a Close button: an open door, 16 by 16.
+const char* const kDoor[] = {
+    "16 16 6 1",
+    "  c None",
+    ". c #000000",
+    "b c #7F4A14",
+    "l c #C88A3C",
+    "f c #808080",
+    "y c #FFFF00",
+    "     .........  ",
+    "     .fffffff.  ",
+    "     .f.....f.  ",
+    "  ...bf.   .f.  ",
+    "  .lbbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .ylbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .llbf.   .f.  ",
+    "  .lbbf.....f.  ",
+    "  ...bfffffff.  ",
+    "     .........  ",
+};
+
+}  // namespace
+
 TBitBtn::TBitBtn(TForm* form, int left, int top, int width, int height)
     : TButton(form, left, top, width, height, QStringLiteral("&Close")) {
-  setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  setIcon(QIcon(QPixmap(kDoor)));
+  setIconSize(QSize(16, 16));
   QObject::connect(this, &QPushButton::clicked, form, [form] { form->close(); });
 }
 
@@ -197,6 +330,14 @@ bool TSaveDialog::Execute() {
   if (FilterIndex >= 1 && FilterIndex <= filters.size())
     dialog.selectNameFilter(filters[FilterIndex - 1]);
   dialog.selectFile(FileName);
+  // The desktop's own dialog where its platform theme offers one; Qt's
+  // otherwise, then wide enough for its columns, centred on the screen (not
+  // on its window) and out of the task bar. A native dialog ignores these.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(640, 420)));
+  const QRect screen_area =
+      (owner_ ? owner_->screen() : QGuiApplication::primaryScreen())->geometry();
+  dialog.move(screen_area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+  SkipTaskbar(&dialog);
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   // Whatever the dialog did to the floating-point unit is undone.
   gk::X87LoadControlWord(control);

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <initializer_list>
 
@@ -61,16 +63,35 @@ class TForm : public QWidget {
   // The tab order of the controls, first to last.
   void SetTabOrder(std::initializer_list<QWidget*> order);
 
+  // Whether the first showing centres the form (not when the user asked for
+  // a place with -qwindowgeometry), and that step alone.
+  bool CentreOnFirstShow = true;
+  void PlaceForFirstShow();
+
  protected:
   // Closing the main form ends the application; any other form only hides.
   void closeEvent(QCloseEvent* event) override;
+  // Minimizing the main form minimizes the application: the other forms
+  // leave the screen with it and come back with it.
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The application has one task-bar entry, the main form's: every other
+  // form is its transient and keeps out of the task bar.
+  void BelongToMainForm();
+  void ShowAsMainFormsOwn();
+
   QWidget* client_;
   TMainMenu* menu_ = nullptr;
   int outer_width_, outer_height_;
   bool shown_before_ = false;
+  std::vector<std::pair<QWidget*, QPoint>> hidden_with_me_;
 };
+
+// Keeps a top-level window (a form, a dialog) out of the task bar: on X11
+// the window manager reads _NET_WM_STATE_SKIP_TASKBAR before the window is
+// mapped. Elsewhere it does nothing.
+void SkipTaskbar(QWidget* window);
 
 // Places w at left, top with width x height in the client area of form.
 void Place(QWidget* w, int left, int top, int width, int height);

@@ -9,8 +9,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
-  fonts-liberation2 xvfb xauth
+  qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n
+  fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
   desktop-file-utils man-db dpkg-dev
   libgeographiclib-dev libproj-dev proj-bin libcsv-dev

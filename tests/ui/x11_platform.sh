@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The windows on a real X server with a real window manager (Xvfb, icewm),
+# as a user meets them under ru_RU.UTF-8:
+# - one task-bar entry: every window but the start window is its transient
+#   (WM_TRANSIENT_FOR) and has _NET_WM_STATE_SKIP_TASKBAR, the Save dialog too;
+# - minimizing the start window (by the window manager) takes the other
+#   windows off the screen, and restoring it brings them back;
+# - the Save dialog speaks Russian and stands centred on the screen;
+# - --minimized starts iconic, --maximized maximized.
+# Usage: x11_platform.sh GKCOORD       (exit 77: a tool is missing, skipped)
+set -uo pipefail
+gkcoord=$1
+for tool in Xvfb icewm xdotool xprop xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' || { echo "SKIP: no ru_RU.UTF-8"; exit 77; }
+work=$(mktemp -d)
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+HOME=$work icewm >/dev/null 2>&1 &
+wm=$!
+app=""
+trap 'kill $app $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+window() { timeout 5 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# mapped / unmapped WINDOW: waits up to 5 s for the state
+state() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+mapped() { for _ in $(seq 50); do state "$1" && return 0; sleep 0.1; done; return 1; }
+unmapped() { for _ in $(seq 50); do state "$1" || return 0; sleep 0.1; done; return 1; }
+click() {  # click WINDOW X Y, within the window
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.6
+}
+start_app() {
+  LC_ALL=ru_RU.UTF-8 HOME=$work "$gkcoord" "$@" >/dev/null 2>&1 &
+  app=$!
+  sleep 1.5
+}
+
+start_app
+start=$(window "Перевод координат")
+click "$start" 100 20  # the forward window
+forward=$(window "Прямоугольные по геодезическим")
+check "the forward window is the start window's transient" \
+  bash -c "xprop -id $forward WM_TRANSIENT_FOR | grep -qi \"$(printf '0x%x' "$start")\$\""
+check "the forward window keeps out of the task bar" \
+  bash -c "xprop -id $forward _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR"
+check "the start window has the task-bar entry" \
+  bash -c "! xprop -id $start _NET_WM_STATE | grep -q SKIP_TASKBAR"
+
+xdotool windowminimize "$start"
+check "minimizing the start window takes the forward window along" unmapped "$forward"
+xdotool windowactivate "$start"
+check "restoring the start window brings the forward window back" mapped "$forward"
+
+click "$forward" 80 8  # the menu item Сохранить
+dialog=$(window "Сохранить как")
+check "the Save dialog is titled in Russian" test -n "$dialog"
+if [ -n "$dialog" ]; then
+  check "the Save dialog keeps out of the task bar" \
+    bash -c "xprop -id $dialog _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR"
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  check "the Save dialog is centred on the screen" \
+    test $((X + WIDTH / 2 - 512)) -ge -20 -a $((X + WIDTH / 2 - 512)) -le 20
+  xdotool key Escape
+fi
+kill "$app"; wait "$app" 2>/dev/null
+
+start_app --minimized
+check "--minimized starts iconic" bash -c "xprop -id \$(xdotool search --name '^Перевод координат\$' | head -1) WM_STATE | grep -q Iconic"
+kill "$app"; wait "$app" 2>/dev/null
+start_app --maximized
+check "--maximized starts maximized" bash -c "xprop -id \$(xdotool search --onlyvisible --name '^Перевод координат\$' | head -1) _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
+[ "$failures" -eq 0 ]
