@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     if (arg == "--minimized") start = forms::TApplication::StartState::Minimized;
     if (arg == "-qwindowgeometry" || arg == "--qwindowgeometry") placed = true;
   }
+  forms::PrepareRuntimeDirectory();
   forms::TApplication app(argc, argv);
   app.StartAs = start;
   // The desktop entry and icon that the package installs.

@@ -9,6 +9,9 @@
 #include <QStyleFactory>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "errors.hpp"
 #include "forms.hpp"
 #include "fpu.hpp"
@@ -23,6 +26,17 @@ QString TitleFromExecutable(const QString& path) {
   if (dot >= 0) name.truncate(dot);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
   return name;
+}
+
+void PrepareRuntimeDirectory() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const std::string dir = "/tmp/runtime-" + std::to_string(geteuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  // Only a folder of this user's that nobody else may enter will do.
+  if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 077) == 0)
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {

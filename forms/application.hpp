@@ -17,6 +17,11 @@ class TForm;
 //   "/usr/bin/TOOL.EXE" -> "Tool"    "MY.TOOL.EXE" -> "My"    "gkcoord" -> "gkcoord"
 QString TitleFromExecutable(const QString& path);
 
+// Before the application object: a private runtime folder for Qt when the
+// session gives none (XDG_RUNTIME_DIR unset, as under su, cron or ssh), so
+// that Qt neither warns nor shares one.
+void PrepareRuntimeDirectory();
+
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);

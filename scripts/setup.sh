@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything gkcoord needs to build, run and
-# test: compiler and CMake, GoogleTest and Google Benchmark, Qt 6 Widgets, the
-# window font, Xvfb for the window tests, and the ru_RU.UTF-8 locale (whose
+# test: compiler and CMake, GoogleTest and Google Benchmark, Qt 6 Widgets and
+# Qt's translations, the window font, Xvfb and a window manager for the window
+# tests, libcsv, GeographicLib and PROJ, and the ru_RU.UTF-8 locale (whose
 # decimal separator is ",") for the locale tests. Packages already present are
-# left alone, so a second run is quick.
+# left alone, so a second run is quick and quiet.
+# As root it installs them; as a user, through sudo; without sudo it names
+# what is missing and the command for root, and exits 1. apt's output goes to
+# a log that is shown only when apt fails.
 set -euo pipefail
 
 packages=(
@@ -16,24 +20,53 @@ packages=(
   libgeographiclib-dev libproj-dev proj-bin libcsv-dev
 )
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+need_locale=false
+locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' || need_locale=true
+[ "${#missing[@]}" -gt 0 ] || $need_locale || exit 0
+
+# How to run a command as root: directly, through sudo, or not at all.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "setup: these Debian packages are missing and this user cannot install them (no sudo):" >&2
+  [ "${#missing[@]}" -eq 0 ] || echo "  ${missing[*]}" >&2
+  echo "Ask root to run:" >&2
+  [ "${#missing[@]}" -eq 0 ] ||
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  $need_locale &&
+    echo "  sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen && locale-gen" >&2
+  echo "then run this again." >&2
+  exit 1
 fi
 
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  echo "setup: generating the ru_RU.UTF-8 locale"
-  $sudo sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
+log=$(mktemp "${TMPDIR:-/tmp}/gkcoord-setup.XXXXXX.log")
+run() {  # run DESCRIPTION COMMAND...: its output to the log, shown if it fails
+  if ! "${as_root[@]}" "${@:2}" >> "$log" 2>&1; then
+    echo "setup: $1 failed; its output:" >&2
+    cat "$log" >&2
+    echo "(kept in $log)" >&2
+    exit 1
+  fi
+}
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+  run "apt-get update" apt-get update
+  run "apt-get install" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+if $need_locale; then
+  echo "setup: generating the ru_RU.UTF-8 locale"
+  run "enabling the locale" sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
+    run "enabling the locale" sh -c "echo 'ru_RU.UTF-8 UTF-8' >> /etc/locale.gen"
+  run "locale-gen" locale-gen
+fi
+rm -f "$log"

@@ -24,6 +24,9 @@ struct SurveyFile {
   const char* expected;
 };
 
+// The case by its name in test output, not as bytes.
+void PrintTo(const SurveyFile& c, std::ostream* os) { *os << c.name; }
+
 const SurveyFile kFiles[] = {
     // A comma CSV with a header row, point ID, name (quoted when it holds a
     // comma), the angles as "55 47 30.5809" in one column, and height.

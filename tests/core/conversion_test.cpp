@@ -83,6 +83,9 @@ struct LineCase {
   const char* want;                 // nullptr: no result line
 };
 
+// The case by its name in test output, not as bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 const LineCase kForwardCases[] = {
     {"Zone3", {"51", "38", "43,9023", "24", "02", "13,1360", "21", "3"},
      "51 38 43,9023  24 02 13,1360  5728374,724  210198,207"},
@@ -178,6 +181,9 @@ struct FailureCase {
   std::vector<std::string> fields;
   const char* message;
 };
+
+// The case by its name in test output, not as bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 // Which error, and for parse errors which text: the first in parse order.
 const FailureCase kForwardFailures[] = {

@@ -25,6 +25,9 @@ struct ParseCase {
   bool fails;
 };
 
+// The case by its name in test output, not as bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 // Expected bits from glibc's strtold where the value is the nearest Extended.
 const ParseCase kParseCases[] = {
     // name            text            sep  want                              fails
