@@ -16,7 +16,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n
   fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
-  desktop-file-utils man-db dpkg-dev
+  desktop-file-utils man-db dpkg-dev lintian
   libgeographiclib-dev libproj-dev proj-bin libcsv-dev
 )
 

@@ -10,15 +10,16 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*"; exit 1; }
 for f in bin/gkcoord bin/gkconv share/applications/gkcoord.desktop \
-         share/icons/hicolor/scalable/apps/gkcoord.svg share/man/man1/gkconv.1 share/man/man1/gkcoord.1; do
+         share/icons/hicolor/scalable/apps/gkcoord.svg share/man/man1/gkconv.1.gz \
+         share/man/man1/gkcoord.1.gz share/doc/gkcoord/copyright share/doc/gkcoord/changelog.gz; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 out=$(desktop-file-validate "$prefix/share/applications/gkcoord.desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 for page in gkconv gkcoord; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep -q "SK-42" ||
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "SK-42" ||
     fail "man $page does not render its limitations"
 done
 got=$("$prefix/bin/gkconv" forward -d , 51 38 43,9023 24 02 13,1360 21 6)
