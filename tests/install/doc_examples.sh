@@ -15,9 +15,15 @@ mkdir -p "$work/bin"
 ln -s "$gkconv" "$work/bin/gkconv"
 export PATH="$work/bin:$PATH" LC_ALL=C
 commands=0 failures=0
+# A build without GeographicLib and PROJ refuses the rigorous method and the
+# datum shift: their examples are left out there.
+transforms=true
+gkconv forward --method rigorous 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&1 ||
+  transforms=false
 
 # check DIR COMMAND EXPECTED PREFIX: runs COMMAND in DIR
 check() {
+  if ! $transforms && [[ $2 == *rigorous* || $2 == *wgs84* ]]; then return; fi
   local out
   out=$(cd "$1" && bash -c "$2" 2>&1)
   commands=$((commands + 1))
