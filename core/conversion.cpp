@@ -210,9 +210,11 @@ InverseNumbers ComputeInverse(const In& in) {
 // Runs compute unchecked; on a fault flag, again checked, which throws the
 // error of the first faulting operation. Afterwards the control word is the
 // start-up one and no fault flag is pending, whatever happened.
+// The flags are not cleared before the unchecked run: FNCLEX waits for the
+// x87 unit to drain, and a fault flag left over from elsewhere only sends
+// the point to the checked run, which clears them and computes the same bits.
 template <class Raw, class Fields>
 Raw Run(Raw (*fast)(const Fields&), Raw (*checked)(const Fields&), const Fields& fields) {
-  X87ClearFlags();
   Raw raw;
   try {
     raw = fast(fields);
