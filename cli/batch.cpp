@@ -156,7 +156,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     } else if (result.point) {
       chunk.any_success = true;
     }
-    if (result.has_line) encoder.Append(chunk.out, line);
+    if (result.has_line) encoder.AppendLines(chunk.out, line);
     if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
   }
   chunk.lines = index;

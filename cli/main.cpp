@@ -54,7 +54,7 @@ int RunOne(const gkconv::Options& o) {
     encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 1));
     encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 2));
   }
-  if (outcome.has_line) encoder.Append(out.Buffer(), line);
+  if (outcome.has_line) encoder.AppendLines(out.Buffer(), line);
   out.Flush();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "numtext.hpp"
+#include "sheets.hpp"
 #include "transforms.hpp"
 
 namespace gkconv {
@@ -18,7 +19,8 @@ const char* const kUsage =
     "       gkconv forward [OPTIONS] LAT LON CENTRAL_MERIDIAN ZONE_TYPE   (one-field angles)\n"
     "       gkconv inverse [OPTIONS] X Y                 6-degree zone (zone digits inside Y)\n"
     "       gkconv inverse [OPTIONS] --zone3 CM X Y      3-degree zone about central meridian CM\n"
-    "       gkconv forward|inverse [OPTIONS] --batch [FILE]\n";
+    "       gkconv sheet [OPTIONS] LAT LON                the map sheets that hold the point\n"
+    "       gkconv forward|inverse|sheet [OPTIONS] --batch [FILE]\n";
 
 namespace {
 
@@ -30,7 +32,10 @@ constexpr const char* kDescription =
     "  forward   latitude and longitude to X and Y. ZONE_TYPE \"6\": 6-degree zone, the\n"
     "            zone number (CENTRAL_MERIDIAN + 3) / 6 and Y with 500000 m false\n"
     "            easting; \"3\": 3-degree zone, plain Y; any other text: no result line.\n"
-    "  inverse   X and Y to latitude and longitude.\n";
+    "  inverse   X and Y to latitude and longitude.\n"
+    "  sheet     the topographic map sheets that hold a point (SK-42 latitude and\n"
+    "            longitude, northern hemisphere), 1:1,000,000 (N-37) to 1:2,000\n"
+    "            (N-37-144-(256-и)): a line for each scale, or the one of --scale.\n";
 
 constexpr const char* kNotes =
     "One-field angles: 51 38 43.9023 (in one field), 51°38'43.9023\", 51°38′43.9023″,\n"
@@ -71,6 +76,8 @@ constexpr const char* kNotes =
     "      5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361\n"
     "  gkconv forward 51°38′43.9023″N 24°02′13.1360″E 21 6\n"
     "      51°38′43.9023″N  24°02′13.1360″E  5728374.724  4 710198.207\n"
+    "  gkconv sheet --scale 100000 55°45′20.87″ 37°37′03.31″\n"
+    "      55°45′20.87″  37°37′03.31″  1:100000  N-37-4\n"
     "  gkconv forward --batch examples/forward.txt --header --cp1251 > log.txt\n"
     "  gkconv forward --batch examples/points.csv -t , --skip 1 --columns lat=3,lon=4 \\\n"
     "      --cm 39 --format table\n"
@@ -227,6 +234,21 @@ const Option kOptions[] = {
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.output_delimiter = ReadDelimiter("the output delimiter", v);
      }},
+    {"scale", 0, "S", true,
+     "sheet: only the sheet of scale 1:S (1000000, 500000,\n200000, 100000, 50000, 25000, "
+     "10000, 5000, 2000)",
+     [](State& s, std::string_view v) {
+       std::string digits;
+       for (char c : v.starts_with("1:") ? v.substr(2) : v)
+         if (c != ' ' && c != '\'' && c != ',') digits += c;
+       int scale = 0;
+       for (const int known : geodesy::kSheetScales)
+         if (digits == std::to_string(known)) scale = known;
+       if (!scale)
+         throw Refused{"--scale is one of 1000000, 500000, 200000, 100000, 50000, 25000, 10000, "
+                       "5000, 2000, not '" + std::string(v) + "'"};
+       s.o.batch_options.layout.sheet_scale = scale;
+     }},
     {"header", 0, nullptr, false,
      "the two header lines first, as a window's first\nsuccessful computation writes them",
      [](State& s, std::string_view) { s.o.batch_options.header = true; }},
@@ -331,11 +353,17 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     p.direction = records::Direction::Forward;
   else if (positional[0] == "inverse")
     p.direction = records::Direction::Inverse;
+  else if (positional[0] == "sheet")
+    p.direction = records::Direction::Sheet;
   else
-    throw Refused{"unknown direction '" + positional[0] + "': say forward or inverse"};
+    throw Refused{"unknown direction '" + positional[0] + "': say forward, inverse or sheet"};
+  const bool sheet = p.direction == records::Direction::Sheet;
+  if (p.sheet_scale && !sheet) throw Refused{"--scale is for sheet"};
+  if (sheet && o.batch_options.header) throw Refused{"--header is for forward and inverse"};
   const bool forward = p.direction == records::Direction::Forward;
   o.values.assign(positional.begin() + 1, positional.end());
-  if ((p.zone3 || p.zone3_column) && forward) throw Refused{"--zone3 is for inverse"};
+  if ((p.zone3 || p.zone3_column) && p.direction != records::Direction::Inverse)
+    throw Refused{"--zone3 is for inverse"};
   if (p.zone3 && p.zone3_column) throw Refused{"--zone3 takes a central meridian or 'column', not both"};
   for (const auto& [c, what] : {std::pair{p.delimiter, "the delimiter"},
                                 std::pair{p.output_delimiter, "the output delimiter"}})
@@ -358,6 +386,10 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (n > 1) throw Refused{"--batch takes one FILE at most"};
   } else if (p.has_columns) {
     if (n == 0) throw Refused{"--columns names the fields of the values: give them"};
+  } else if (sheet) {
+    if (n != 2 && n != 6)
+      throw Refused{"sheet takes 2 values (LAT LON) or 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S), "
+                    "not " + std::to_string(n)};
   } else if (forward && p.decimal_degrees && n != 4) {
     throw Refused{"forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
                   std::to_string(n)};

@@ -278,4 +278,43 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
                   result.warning);
 }
 
+namespace {
+
+// An angle in whole half arc seconds (rounded down): exact for degrees,
+// minutes and seconds whose sum is a whole number of half seconds.
+long long HalfSeconds(Extended d, Extended m, Extended s) {
+  return static_cast<long long>(std::floor(((d * 7200.0L) + (m * 120.0L)) + (s * 2.0L)));
+}
+
+}  // namespace
+
+std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat,
+                                 const AngleTexts& lon, int scale, Transforms& transforms) {
+  Extended parts[2][3] = {};
+  const AngleTexts* angles[2] = {&lat, &lon};
+  const Input inputs[2][3] = {
+      {Input::LatitudeDegrees, Input::LatitudeMinutes, Input::LatitudeSeconds},
+      {Input::LongitudeDegrees, Input::LongitudeMinutes, Input::LongitudeSeconds}};
+  for (int a = 0; a < 2; ++a) {
+    parts[a][0] = Parse(angles[a]->degrees, inputs[a][0]);
+    if (angles[a]->decimal) continue;
+    parts[a][1] = Parse(angles[a]->minutes, inputs[a][1]);
+    parts[a][2] = Parse(angles[a]->seconds, inputs[a][2]);
+    if (settings.range_checks)
+      CheckParts(parts[a][1], parts[a][2], inputs[a][1], inputs[a][2]);
+  }
+  if (settings.datum == Datum::WGS84) {
+    double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));
+    double l = static_cast<double>(gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]));
+    transforms.Wgs84ToSk42(b, l);
+    return SheetsOf(static_cast<long long>(std::floor(b * 7200.0)),
+                    static_cast<long long>(std::floor((l + 180.0) * 7200.0)), scale);
+  }
+  if (!std::isfinite(parts[0][0]) || !std::isfinite(parts[1][0]) ||
+      !(std::fabs(parts[0][0]) <= 1000) || !(std::fabs(parts[1][0]) <= 1000))
+    throw PointError(Input::None, "the point is far outside the sheets of the series");
+  return SheetsOf(HalfSeconds(parts[0][0], parts[0][1], parts[0][2]),
+                  HalfSeconds(parts[1][0] + 180.0L, parts[1][1], parts[1][2]), scale);
+}
+
 }  // namespace geodesy

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "conversion.hpp"
+#include "sheets.hpp"
 #include "transforms.hpp"
 
 namespace geodesy {
@@ -95,5 +96,11 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
              ForwardResult& result);
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
+
+// The map sheets that hold a point given as texts (SK-42 latitude and
+// longitude; with the WGS 84 datum shifted first), of every scale or only
+// `scale`. @exception PointError as above
+std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& latitude,
+                                 const AngleTexts& longitude, int scale, Transforms& transforms);
 
 }  // namespace geodesy

@@ -238,8 +238,14 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
     if (!table) return;
     line += text;
     if (row == Row::LastHeader) {
-      const bool forward = layout_.direction == Direction::Forward;
-      line.append(1, d).append(forward ? "X" : "B").append(1, d).append(forward ? "Y" : "L");
+      if (layout_.direction == Direction::Sheet) {
+        for (const int scale : geodesy::kSheetScales)
+          if (layout_.sheet_scale == 0 || layout_.sheet_scale == scale)
+            line.append(1, d).append("1:").append(std::to_string(scale));
+      } else {
+        const bool forward = layout_.direction == Direction::Forward;
+        line.append(1, d).append(forward ? "X" : "B").append(1, d).append(forward ? "Y" : "L");
+      }
     }
     outcome.has_line = true;
     return;
@@ -273,8 +279,10 @@ void RecordConverter::Convert(const std::string_view* f, std::size_t count, std:
   try {
     if (layout_.direction == Direction::Forward)
       Forward(f, count, line, transforms, outcome);
-    else
+    else if (layout_.direction == Direction::Inverse)
       Inverse(f, count, line, transforms, outcome);
+    else
+      Sheets(f, count, line, transforms, outcome);
     outcome.ok = true;
     return;
   } catch (const geodesy::PointError& e) {
@@ -344,29 +352,7 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
   p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
   gk::EchoedAngle echo[2];
-  geodesy::AngleTexts* angles[2] = {&p.latitude, &p.longitude};
-  if (c.lat) {
-    const int cols[2] = {c.lat, c.lon};
-    AngleParts* parts[2] = {&latitude_, &longitude_};
-    for (int a = 0; a < 2; ++a) {
-      const std::string_view text = f[cols[a] - 1];
-      echo[a] = {{text}, 1};
-      if (dd) {
-        *angles[a] = {text, {}, {}, true};
-        continue;
-      }
-      if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
-        throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
-      *angles[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
-    }
-  } else {
-    const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
-    for (int a = 0; a < 2; ++a) {
-      const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
-      *angles[a] = {d, m, s, false};
-      echo[a] = {{d, m, s}, 3};
-    }
-  }
+  ReadAngles(f, c, &p.latitude, &p.longitude, echo);
   geodesy::ForwardResult& r = forward_;
   geodesy::Forward(layout_.settings, p, transforms, r);
   outcome.warning.swap(r.warning);
@@ -395,6 +381,74 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
     line += d;
   }
   outcome.has_line = true;
+}
+
+void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
+                                 geodesy::AngleTexts* latitude, geodesy::AngleTexts* longitude,
+                                 gk::EchoedAngle* echo) {
+  geodesy::AngleTexts* both[2] = {latitude, longitude};
+  if (c.lat) {
+    const int cols[2] = {c.lat, c.lon};
+    AngleParts* parts[2] = {&latitude_, &longitude_};
+    for (int a = 0; a < 2; ++a) {
+      const std::string_view text = f[cols[a] - 1];
+      echo[a] = {{text}, 1};
+      if (layout_.decimal_degrees) {
+        *both[a] = {text, {}, {}, true};
+        continue;
+      }
+      if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
+        throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
+      *both[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
+    }
+    return;
+  }
+  const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
+  for (int a = 0; a < 2; ++a) {
+    const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
+    *both[a] = {d, m, s, false};
+    echo[a] = {{d, m, s}, 3};
+  }
+}
+
+void RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::string& line,
+                             geodesy::Transforms& transforms, Outcome& outcome) {
+  Columns& c = current_;
+  if (layout_.has_columns) {
+    c = layout_.columns;
+    NeedColumns(count, needed_);
+  } else if (count == 2) {
+    c.lat = 1, c.lon = 2;
+  } else if (count == 6) {
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
+  } else {
+    WrongCount(count, "2 (LAT LON) or 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S)");
+  }
+  geodesy::AngleTexts angles[2];
+  gk::EchoedAngle echo[2];
+  ReadAngles(f, c, &angles[0], &angles[1], echo);
+  const std::vector<geodesy::Sheet> sheets = geodesy::SheetsOfPoint(
+      layout_.settings, angles[0], angles[1], layout_.sheet_scale, transforms);
+  outcome.has_line = true;
+  if (layout_.format == Format::Legacy) {
+    // A line for each sheet: the point as typed, the scale and the name.
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (i) line += '\n';
+      for (int a = 0; a < 2; ++a) {
+        for (int k = 0; k < echo[a].count; ++k) line.append(k ? " " : "").append(echo[a].parts[k]);
+        line += "  ";
+      }
+      line.append("1:").append(std::to_string(sheets[i].scale)).append("  ").append(sheets[i].name);
+      if (!sheets[i].published.empty()) line.append("  ").append(sheets[i].published);
+    }
+    return;
+  }
+  const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  AppendRecord(line, f, count);
+  for (const geodesy::Sheet& sheet : sheets) {
+    line += d;
+    AppendField(line, sheet.name, out_delimiter_);
+  }
 }
 
 void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std::string& line,
@@ -458,6 +512,15 @@ const char* HeaderLine(Direction direction, int which) {
   if (direction == Direction::Forward)
     return which == 1 ? gk::kForwardHeader1 : gk::kForwardHeader2;
   return which == 1 ? gk::kInverseHeader1 : gk::kInverseHeader2;
+}
+
+void LineEncoder::AppendLines(std::string& out, std::string_view utf8) const {
+  for (;;) {
+    const std::size_t lf = utf8.find('\n');
+    Append(out, utf8.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    utf8.remove_prefix(lf + 1);
+  }
 }
 
 void LineEncoder::Append(std::string& out, std::string_view utf8) const {

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "angles.hpp"
+#include "lines.hpp"
 #include "fields.hpp"
 #include "point.hpp"
 
 namespace records {
 
-enum class Direction { Forward, Inverse };
+// forward and inverse convert; sheet names the map sheets of a point.
+enum class Direction { Forward, Inverse, Sheet };
 enum class Format { Legacy, Table };
 
 // 1-based column numbers; 0: not in the record.
@@ -50,6 +52,7 @@ struct Layout {
   Format format = Format::Legacy;
   char output_delimiter = 0;  // table: 0 for the input's
   int skip = 0;               // header rows at the start of the input
+  int sheet_scale = 0;        // sheet: only the sheets of this scale (0: every scale)
 };
 
 // What a line of the input is.
@@ -85,6 +88,11 @@ class RecordConverter {
                geodesy::Transforms& transforms, Outcome& outcome);
   void Inverse(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
+  void Sheets(const std::string_view* f, std::size_t count, std::string& line,
+              geodesy::Transforms& transforms, Outcome& outcome);
+  // The angles of a forward or sheet record, and the texts they echo.
+  void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
+                  geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);
   void AppendRecord(std::string& line, const std::string_view* f, std::size_t count) const;
   // Where the record being converted has an input, worked out on a failure:
   // its column (0: an option gave it) and the text it was read from.
@@ -113,6 +121,8 @@ class LineEncoder {
   LineEncoder(bool cp1251, bool transcode = true) : cp1251_(cp1251), transcode_(transcode) {}
   // Appends the line (UTF-8, no line end) and its line end to out.
   void Append(std::string& out, std::string_view utf8) const;
+  // The same for text of several lines, LF between them.
+  void AppendLines(std::string& out, std::string_view utf8) const;
 
  private:
   bool cp1251_, transcode_;

@@ -55,7 +55,7 @@ run_blocks "$work/readme" < <(awk '
 # The man page: "$ gkconv ..." lines in its .nf blocks, "\e" continuing a line.
 run_blocks "$work/man" < <(awk '
   function unescape(s) {
-    gsub(/\\-/, "-", s); gsub(/\\\(aq/, "\047", s); gsub(/\\\(dq/, "\"", s); gsub(/\\&/, "", s)
+    gsub(/\\-/, "-", s); gsub(/\\\(aq/, "\047", s); gsub(/\\\(dq/, "\"", s); gsub(/\\&/, "", s); gsub(/\\\(de/, "°", s)
     gsub(/\\e/, "\\", s); return s
   }
   function flush() { if (cmd != "") printf "%s\x1f%s\x1f%d\x1e", cmd, want, prefix; cmd = ""; want = ""; prefix = 0 }

@@ -1,0 +1,40 @@
+#pragma once
+// The sheets of the topographic map series that hold a point: the
+// international 1:1,000,000 division and its subdivisions down to 1:2,000,
+// each sheet numbered row by row from its north-west corner.
+//   1:1,000,000  rows of 4° from the equator A..V (Z for 88°-90°), columns of
+//                6° from 180° W 1..60: N-37; published in pairs between 60°
+//                and 76° (P-47,48) and in fours between 76° and 88°
+//   1:500,000    2 x 2, А Б В Г: N-37-Б       1:200,000  6 x 6, I..XXXVI
+//   1:100,000    12 x 12, 1..144: N-37-144    1:50,000   that in 2 x 2, А..Г
+//   1:25,000     that in 2 x 2, а..г          1:10,000   that in 2 x 2, 1..4
+//   1:5,000      the 1:100,000 in 16 x 16, (1)..(256)
+//   1:2,000      that in 3 x 3, а..и: N-37-144-(256-и)
+// A point on a sheet line belongs to the sheet north and east of it; 90° and
+// 180° close the last sheets. Positions are whole half arc seconds, the
+// finest corner of the series (1:2,000 sheets are 25" by 37.5"), so that a
+// point typed on a line is on it.
+
+#include <string>
+#include <vector>
+
+namespace geodesy {
+
+inline constexpr int kSheetScales[] = {1000000, 500000, 200000, 100000, 50000,
+                                       25000,   10000,  5000,   2000};
+
+struct Sheet {
+  int scale;
+  std::string name;       // N-37-144-А
+  std::string published;  // for a 1:1,000,000 sheet published with others (P-47,48), else ""
+};
+
+// The sheets of every scale (or only `scale`, when not 0) that hold the
+// point at latitude_half_seconds north of the equator (0 to 648000) and
+// longitude_half_seconds east of 180° W (0 to 2592000).
+// @exception PointError a position out of range; a scale below 1:1,000,000
+//   for the polar sheets Z, which the series does not divide
+std::vector<Sheet> SheetsOf(long long latitude_half_seconds, long long longitude_half_seconds,
+                            int scale = 0);
+
+}  // namespace geodesy
