@@ -20,6 +20,7 @@ const char* const kUsage =
     "       gkconv inverse [OPTIONS] X Y                 6-degree zone (zone digits inside Y)\n"
     "       gkconv inverse [OPTIONS] --zone3 CM X Y      3-degree zone about central meridian CM\n"
     "       gkconv sheet [OPTIONS] LAT LON                the map sheets that hold the point\n"
+    "       gkconv sheet [OPTIONS] NAME                   the frame of a sheet (N-37-144-А)\n"
     "       gkconv forward|inverse|sheet [OPTIONS] --batch [FILE]\n";
 
 namespace {
@@ -387,9 +388,9 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   } else if (p.has_columns) {
     if (n == 0) throw Refused{"--columns names the fields of the values: give them"};
   } else if (sheet) {
-    if (n != 2 && n != 6)
-      throw Refused{"sheet takes 2 values (LAT LON) or 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S), "
-                    "not " + std::to_string(n)};
+    if (n != 1 && n != 2 && n != 6)
+      throw Refused{"sheet takes 2 values (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or "
+                    "a sheet's name, not " + std::to_string(n) + " values"};
   } else if (forward && p.decimal_degrees && n != 4) {
     throw Refused{"forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
                   std::to_string(n)};

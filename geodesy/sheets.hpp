@@ -37,4 +37,19 @@ struct Sheet {
 std::vector<Sheet> SheetsOf(long long latitude_half_seconds, long long longitude_half_seconds,
                             int scale = 0);
 
+// A sheet's frame: its scale and its south-west corner and size, in half arc
+// seconds as above.
+struct SheetFrame {
+  int scale;
+  long long south, west;    // the south-west corner
+  long long height, width;  // the north-east corner is south + height, west + width
+  int zone;                 // the 6-degree zone that holds it (1 to 60, from Greenwich east)
+  std::string warning;      // Latin letters read as the Cyrillic ones they look like
+};
+
+// The frame of the sheet named (N-37, N-37-Б, N-37-XXXVI, N-37-144,
+// N-37-144-А-а-1, N-37-144-(256-и), ...).
+// @exception PointError a name that is not a sheet's, saying which piece is wrong
+SheetFrame FrameOf(const std::string& name);
+
 }  // namespace geodesy

@@ -414,6 +414,7 @@ void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
 void RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::string& line,
                              geodesy::Transforms& transforms, Outcome& outcome) {
   Columns& c = current_;
+  if (!layout_.has_columns && count == 1) return Frame(f[0], line, transforms, outcome);
   if (layout_.has_columns) {
     c = layout_.columns;
     NeedColumns(count, needed_);
@@ -422,7 +423,8 @@ void RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
   } else if (count == 6) {
     c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
   } else {
-    WrongCount(count, "2 (LAT LON) or 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S)");
+    WrongCount(count, "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
+                      "name)");
   }
   geodesy::AngleTexts angles[2];
   gk::EchoedAngle echo[2];
@@ -449,6 +451,58 @@ void RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
     line += d;
     AppendField(line, sheet.name, out_delimiter_);
   }
+}
+
+namespace {
+
+// An angle of whole half seconds as the window's three texts: "52" "20" "7.5".
+void HalfSecondTexts(long long v, std::string (&texts)[3]) {
+  texts[0] = std::to_string(v / 7200);
+  texts[1] = std::to_string(v % 7200 / 120);
+  texts[2] = std::to_string(v % 120 / 2);
+  if (v % 2) texts[2].append(1, gk::DecimalSeparator).append("5");
+}
+
+}  // namespace
+
+void RecordConverter::Frame(std::string_view name, std::string& line,
+                            geodesy::Transforms& transforms, Outcome& outcome) {
+  const geodesy::SheetFrame f = geodesy::FrameOf(std::string(name));
+  outcome.warning = f.warning;
+  const int cm = 6 * f.zone - 3;
+  line.append(name).append("  1:").append(std::to_string(f.scale));
+  line.append("  zone ").append(std::to_string(f.zone));
+  line.append(", central meridian ").append(std::to_string(cm));
+  // The corners on SK-42, longitudes east of Greenwich as the zones count.
+  geodesy::Settings settings = layout_.settings;
+  settings.datum = geodesy::Datum::SK42;
+  const std::string cm_text = std::to_string(cm);
+  struct Corner {
+    const char* name;
+    long long lat, lon;
+  };
+  const Corner corners[] = {{"NW", f.south + f.height, f.west},
+                            {"NE", f.south + f.height, f.west + f.width},
+                            {"SE", f.south, f.west + f.width},
+                            {"SW", f.south, f.west}};
+  for (const Corner& k : corners) {
+    long long east = k.lon - 180 * 7200;
+    if (east < 0) east += 360 * 7200;
+    std::string lat[3], lon[3];
+    HalfSecondTexts(k.lat, lat);
+    HalfSecondTexts(east, lon);
+    geodesy::ForwardPoint p;
+    p.latitude = {lat[0], lat[1], lat[2], false};
+    p.longitude = {lon[0], lon[1], lon[2], false};
+    p.central_meridian = cm_text;
+    p.zone_type = "6";
+    geodesy::ForwardResult& r = forward_;
+    geodesy::Forward(settings, p, transforms, r);
+    line.append("\n").append(k.name).append("  ");
+    gk::AppendForwardLine(line, {{lat[0], lat[1], lat[2]}}, {{lon[0], lon[1], lon[2]}},
+                          r.numbers, true);
+  }
+  outcome.has_line = true;
 }
 
 void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std::string& line,

@@ -90,6 +90,9 @@ class RecordConverter {
                geodesy::Transforms& transforms, Outcome& outcome);
   void Sheets(const std::string_view* f, std::size_t count, std::string& line,
               geodesy::Transforms& transforms, Outcome& outcome);
+  // A sheet's frame: its corners as latitude, longitude and X, Y.
+  void Frame(std::string_view name, std::string& line, geodesy::Transforms& transforms,
+             Outcome& outcome);
   // The angles of a forward or sheet record, and the texts they echo.
   void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
                   geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,82 @@ TEST(Sheet, ErrorsAndBatch) {
   EXPECT_EQ(batch.out,
             "55 45 20.87  37 37 3.31  1:100000  N-37-4\n56°N  42°E  1:100000  O-38-133\n");
   EXPECT_EQ(batch.err.substr(0, 39), "gkconv: line 2: column 1 (latitude): th");
+}
+
+struct FrameCase {
+  const char* name;
+  const char* header;               // the first line
+  std::vector<std::string> corners;  // NW NE SE SW as "LAT_D LAT_M LAT_S  LON_D LON_M LON_S"
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
+const FrameCase kFrameCases[] = {
+    {"N-37", "N-37  1:1000000  zone 7, central meridian 39",
+     {"56 0 0  36 0 0", "56 0 0  42 0 0", "52 0 0  42 0 0", "52 0 0  36 0 0"}},
+    {"N-37-Б", "N-37-Б  1:500000  zone 7, central meridian 39",
+     {"56 0 0  39 0 0", "56 0 0  42 0 0", "54 0 0  42 0 0", "54 0 0  39 0 0"}},
+    {"N-37-XXXVI", "N-37-XXXVI  1:200000  zone 7, central meridian 39",
+     {"52 40 0  41 0 0", "52 40 0  42 0 0", "52 0 0  42 0 0", "52 0 0  41 0 0"}},
+    {"N-37-144", "N-37-144  1:100000  zone 7, central meridian 39",
+     {"52 20 0  41 30 0", "52 20 0  42 0 0", "52 0 0  42 0 0", "52 0 0  41 30 0"}},
+    {"N-37-4-В-а-4", "N-37-4-В-а-4  1:10000  zone 7, central meridian 39",
+     {"55 47 30  37 33 45", "55 47 30  37 37 30", "55 45 0  37 37 30", "55 45 0  37 33 45"}},
+    {"N-37-144-(256-и)", "N-37-144-(256-и)  1:2000  zone 7, central meridian 39",
+     {"52 0 25  41 59 22.5", "52 0 25  42 0 0", "52 0 0  42 0 0", "52 0 0  41 59 22.5"}},
+    // West of Greenwich: column 30 is zone 60, central meridian 357, and
+    // sheet 66 (row 6, column 6) lies 3°30' to 3° W.
+    {"M-30-66", "M-30-66  1:100000  zone 60, central meridian 357",
+     {"50 20 0  356 30 0", "50 20 0  357 0 0", "50 0 0  357 0 0", "50 0 0  356 30 0"}},
+};
+
+class FrameTest : public testing::TestWithParam<FrameCase> {};
+
+// The corners as worked out from the division, and their X and Y the digits
+// the forward conversion gives for the same texts.
+TEST_P(FrameTest, CornersAndTheirPlaneCoordinates) {
+  const FrameCase& c = GetParam();
+  const RunResult r = Gkconv({"sheet", c.name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string want = std::string(c.header) + "\n";
+  static const char* const kCorners[] = {"NW", "NE", "SE", "SW"};
+  const std::string cm = std::string(c.header).substr(std::string(c.header).rfind(' ') + 1);
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> args = {"forward"};
+    std::istringstream parts(c.corners[i]);
+    for (std::string part; parts >> part;) args.push_back(part);
+    args.insert(args.end(), {cm, "6"});
+    want += std::string(kCorners[i]) + "  " + Gkconv(args).out;
+  }
+  EXPECT_EQ(r.out, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FrameTest, testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST(Sheet, NamesThatAreNoSheets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"W-1", "the row 'W' is not a letter from A to V, or Z."},
+      {"N-61", "the column '61' is not a number from 1 to 60."},
+      {"N-37-145", "'145' is none of А Б В Г (1:500,000), I to XXXVI (1:200,000) or 1 to 144 "
+                   "(1:100,000)"},
+      {"N-37-Б-1", "nothing follows the 1:500000 sheet, not '1'"},
+      {"N-37-144-(257)", "'257' is not a 1:5,000 sheet, 1 to 256."},
+  };
+  for (const auto& [name, why] : cases) {
+    const RunResult r = Gkconv({"sheet", name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, "gkconv: '" + std::string(name) + "' is not a sheet of the series: " + why +
+                         "\n");
+  }
+  // Latin look-alikes are read as meant, with a warning.
+  const RunResult latin = Gkconv({"sheet", "N-37-4-B-a"});
+  EXPECT_EQ(latin.status, 0);
+  EXPECT_EQ(latin.out.substr(0, latin.out.find('\n')),
+            "N-37-4-B-a  1:25000  zone 7, central meridian 39");
+  EXPECT_EQ(latin.err,
+            "gkconv: warning: read the Latin B a of 'N-37-4-B-a' as the Cyrillic letters they "
+            "look like.\n");
 }
 
 }  // namespace
