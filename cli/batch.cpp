@@ -30,9 +30,11 @@ constexpr std::size_t kReadBytes = 128 << 10;
 // Memory stays bounded whatever -j asks for and whatever the input holds:
 // - at most kMaxInFlight chunks between reading and writing, and no new one
 //   read while the text of those holds kTextBudget or more (long lines);
-// - a chunk whose result and error text reach kSpillBytes (a flood of errors
-//   or warnings, which can be 40 times the size of their lines) writes what
-//   it has as soon as it is the next to write, and goes on;
+// - a chunk whose result and error text reach three times its own text (a
+//   flood of errors or warnings, which can be 40 times the size of their
+//   lines), and at least kSpillBytes, writes what it has as soon as it is
+//   the next to write, and goes on; ordinary results (some 2.5 times their
+//   lines at most) never wait for their turn;
 // - buffers that grew for long lines are given back when their chunk is done.
 constexpr std::size_t kMaxInFlight = 32;
 constexpr int kMaxWorkers = 24;
@@ -115,7 +117,7 @@ struct Chunk {
   }
 };
 
-// Called by Convert when a chunk has kSpillBytes of text pending: writes it
+// Called by Convert when a chunk has too much text pending: writes it
 // out in order and empties out and errors.
 using Spill = void (*)(Chunk& chunk, void* context);
 
@@ -124,6 +126,11 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
              records::RecordConverter& converter, std::string& line,
              geodesy::Transforms& transforms, Spill spill, void* context) {
   const bool table = options.layout.format == records::Format::Table;
+  // A chunk of long lines (more text than reading ever puts in an ordinary
+  // one) spills early: its lines are the memory.
+  const std::size_t spill_at = chunk.text.size <= kChunkBytes + kReadBytes
+                                   ? std::max(kSpillBytes, 3 * chunk.text.size)
+                                   : kSpillBytes;
   records::Outcome result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
   for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
@@ -137,7 +144,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
       chunk.AddError(index, "line too long");
       chunk.any_failure = true;
       if (table) encoder.Append(chunk.out, "");  // row N stays row N
-      if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
+      if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
       continue;
     }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
@@ -150,14 +157,14 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     converter.ConvertLine(text, row, line, transforms, result);
     if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
     if (!result.ok) {
-      chunk.AddError(index, result.where.empty() ? std::move(result.error)
-                                                 : result.where + ": " + result.error);
+      if (!result.where.empty()) result.error.insert(0, result.where + ": ");
+      chunk.AddError(index, std::move(result.error));
       chunk.any_failure = true;
     } else if (result.point) {
       chunk.any_success = true;
     }
     if (result.has_line) encoder.AppendLines(chunk.out, line);
-    if (chunk.PendingBytes() >= kSpillBytes) spill(chunk, context);
+    if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
   }
   chunk.lines = index;
   if (line.capacity() > kKeptBytes) std::string().swap(line);

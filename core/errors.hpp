@@ -3,20 +3,21 @@
 // one place that shows a failure (the error box, gkconv's error line) applies
 // the closing full stop rule of WithFullStop().
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace gk {
 
-class Exception : public std::runtime_error {
+class Exception : public std::exception {
  public:
-  explicit Exception(const std::string& message)
-      : std::runtime_error(message), message_(message) {}
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
   // The whole message; what() ends at a NUL byte of an echoed text.
   const std::string& message() const { return message_; }
 
  private:
-  std::string message_;
+  std::string message_;  // one copy: an echoed text may be a megabyte long
 };
 
 // A text that is not a number: "'<text>' is not a valid floating point value".

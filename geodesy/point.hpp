@@ -6,7 +6,8 @@
 // warnings of the point. No input or output: texts in, the numbers of the
 // result line out, for the line builders of the core.
 
-#include <stdexcept>
+#include <exception>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,10 @@ enum class Input {
 };
 
 // A failure of one point, with the input it is about.
-class PointError : public std::runtime_error {
+class PointError : public std::exception {
  public:
-  PointError(Input input, const std::string& message)
-      : std::runtime_error(message), input_(input), message_(message) {}
+  PointError(Input input, std::string message) : input_(input), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
   Input input() const { return input_; }
   // The whole message, NUL bytes of an echoed text included.
   const std::string& message() const { return message_; }

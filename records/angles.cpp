@@ -120,10 +120,10 @@ std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
     return bad("is not an angle from '" + std::string(text.substr(i)) +
                "' on: a number, a mark (° ' \" d m s :) or N S E W is expected there");
   if (!present[0] && !present[1] && !present[2]) return bad("has no number");
-  const char* sign = negative ? "-" : "";
   std::string* texts[3] = {&out.degrees, &out.minutes, &out.seconds};
   for (int p = 0; p < 3; ++p) {
-    texts[p]->assign(sign);
+    texts[p]->clear();
+    if (negative) texts[p]->push_back('-');
     if (present[p])
       texts[p]->append(numbers[p]);
     else
