@@ -134,6 +134,16 @@ bool Is(std::string_view value, std::string_view name) {
   return true;
 }
 
+// The value of an option that names one of two things.
+template <class T>
+T OneOf(const char* option, std::string_view value, const char* a, T a_is, const char* b,
+        T b_is) {
+  if (Is(value, a)) return a_is;
+  if (Is(value, b)) return b_is;
+  throw Refused{std::string(option) + " is " + a + " or " + b + ", not '" + std::string(value) +
+                "'"};
+}
+
 // A field delimiter: one character, "tab" for a tab.
 char ReadDelimiter(std::string_view option, std::string_view value) {
   if (Is(value, "tab")) return '\t';
@@ -222,13 +232,8 @@ const Option kOptions[] = {
      "legacy (default): the result lines of the windows;\ntable: each record as read, with "
      "the results as\ncolumns after it (X, Y or B, L)",
      [](State& s, std::string_view v) {
-       records::Format& f = s.o.batch_options.layout.format;
-       if (Is(v, "legacy"))
-         f = records::Format::Legacy;
-       else if (Is(v, "table"))
-         f = records::Format::Table;
-       else
-         throw Refused{"--format is legacy or table, not '" + std::string(v) + "'"};
+       s.o.batch_options.layout.format = OneOf("--format", v, "legacy", records::Format::Legacy,
+                                               "table", records::Format::Table);
      }},
     {"output-delimiter", 0, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",
@@ -263,30 +268,19 @@ const Option kOptions[] = {
      "classic (default): the classic closed formulas, digit\nfor digit; rigorous: transverse "
      "Mercator on the\nKrasovsky ellipsoid (GeographicLib), to the millimetre",
      [](State& s, std::string_view v) {
-       geodesy::Method& m = s.o.batch_options.layout.settings.method;
-       if (Is(v, "classic")) {
-         m = geodesy::Method::Classic;
-       } else if (Is(v, "rigorous")) {
-         NeedTransforms("--method rigorous");
-         m = geodesy::Method::Rigorous;
-       } else {
-         throw Refused{"--method is classic or rigorous, not '" + std::string(v) + "'"};
-       }
+       auto& m = s.o.batch_options.layout.settings.method;
+       m = OneOf("--method", v, "classic", geodesy::Method::Classic, "rigorous",
+                 geodesy::Method::Rigorous);
+       if (m == geodesy::Method::Rigorous) NeedTransforms("--method rigorous");
      }},
     {"datum", 0, "sk42|wgs84", true,
      "the datum of the latitudes and longitudes read and\nwritten: sk42 (default, Pulkovo 1942) "
      "or wgs84, by\nPROJ's EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\"\n(GOST R 51794-2008, "
      "accurate to 3 m, Russia onshore)",
      [](State& s, std::string_view v) {
-       geodesy::Datum& d = s.o.batch_options.layout.settings.datum;
-       if (Is(v, "sk42")) {
-         d = geodesy::Datum::SK42;
-       } else if (Is(v, "wgs84")) {
-         NeedTransforms("--datum wgs84");
-         d = geodesy::Datum::WGS84;
-       } else {
-         throw Refused{"--datum is sk42 or wgs84, not '" + std::string(v) + "'"};
-       }
+       auto& d = s.o.batch_options.layout.settings.datum;
+       d = OneOf("--datum", v, "sk42", geodesy::Datum::SK42, "wgs84", geodesy::Datum::WGS84);
+       if (d == geodesy::Datum::WGS84) NeedTransforms("--datum wgs84");
      }},
     {"dd", 0, nullptr, false,
      "latitude and longitude in decimal degrees, one field\neach (forward: LAT LON CM "
