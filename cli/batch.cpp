@@ -92,6 +92,8 @@ struct Chunk {
   bool first = false;          // the input's first chunk, which may start with a BOM
   std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
   bool last_header = false;     // the last of them is the last --skip row
+  const std::string* header = nullptr;  // the last --skip row, once it is read
+  long long first_line = 1;  // the number of the chunk's first line (documents only)
 
   void Reset() {
     text.size = 0;
@@ -103,6 +105,7 @@ struct Chunk {
     any_success = any_failure = false;
     first = last_header = false;
     header_rows = 0;
+    header = nullptr;
   }
   std::size_t PendingBytes() const { return out.size() + error_bytes; }
   // Gives back what grew beyond the ordinary.
@@ -126,6 +129,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
              records::RecordConverter& converter, std::string& line,
              geodesy::Transforms& transforms, Spill spill, void* context) {
   const bool table = options.layout.format == records::Format::Table;
+  const bool document = records::IsDocument(options.layout.format);
+  if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
   const std::size_t spill_at = chunk.text.size <= kChunkBytes + kReadBytes
@@ -154,7 +159,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
                                  ? records::Row::LastHeader
                                  : records::Row::Header;
     line.clear();
-    converter.ConvertLine(text, row, line, transforms, result);
+    converter.ConvertLine(text, row, line, transforms, result,
+                          chunk.first_line + static_cast<long long>(index));
     if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
     if (!result.ok) {
       if (!result.where.empty()) result.error.insert(0, result.where + ": ");
@@ -163,7 +169,12 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     } else if (result.point) {
       chunk.any_success = true;
     }
-    if (result.has_line) encoder.AppendLines(chunk.out, line);
+    if (result.has_line) {
+      if (document)
+        chunk.out += line;
+      else
+        encoder.AppendLines(chunk.out, line);
+    }
     if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
   }
   chunk.lines = index;
@@ -177,14 +188,21 @@ records::LineEncoder LineEncoderFor(const BatchOptions& options) {
 
 // Writes converted chunks in order: their lines, after the header lines
 // when this is the first chunk with a success and they are wanted, and their
-// errors, numbered.
+// errors, numbered. A document's head goes first, its tail only on Close.
 class ChunkWriter {
  public:
   explicit ChunkWriter(const BatchOptions& options)
-      : options_(options), encoder_(options.cp1251), headers_pending_(options.header) {}
+      : options_(options), encoder_(options.cp1251), headers_pending_(options.header),
+        document_(records::IsDocument(options.layout.format)) {
+    if (document_) out_.Buffer() += records::DocumentHead(Type());
+  }
 
   // Writes what the chunk holds so far and empties it; the chunk goes on.
   void WritePart(Chunk& chunk) {
+    if (document_ && !points_started_ && !chunk.out.empty()) {
+      records::DropFirstSeparator(Type(), chunk.out);
+      points_started_ = true;
+    }
     if (chunk.any_success && headers_pending_) {
       headers_pending_ = false;
       encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 1));
@@ -215,13 +233,23 @@ class ChunkWriter {
     line_base_ += static_cast<long long>(chunk.lines);
   }
   void Finish() { out_.Flush(); }
+  // Ends a document: what a complete run writes last.
+  void Close() {
+    if (!document_) return;
+    out_.Buffer() += records::DocumentTail(Type());
+    out_.Flush();
+  }
   bool Failed() const { return failed_; }
 
  private:
+  records::DocumentType Type() const { return records::DocumentOf(options_.layout.format); }
+
   const BatchOptions& options_;
   records::LineEncoder encoder_;
   Output out_{options_.out_fd};
   bool headers_pending_;
+  const bool document_;
+  bool points_started_ = false;  // a document's first point is written
   bool failed_ = false;
   long long line_base_ = 1;  // the number of the chunk's first line
 };
@@ -230,7 +258,10 @@ class ChunkWriter {
 // input; finding the line ends is left to the converting threads.
 class ChunkReader {
  public:
-  ChunkReader(int fd, int skip) : fd_(fd), skip_left_(static_cast<std::size_t>(skip)) {}
+  // count_lines: number the chunks' first lines (the converting threads
+  // count their own lines only as they go).
+  ChunkReader(int fd, int skip, bool count_lines)
+      : fd_(fd), skip_left_(static_cast<std::size_t>(skip)), count_lines_(count_lines) {}
 
   // Fills chunk with the next whole lines (a last line without LF gets one);
   // false when the input is at its end. A read error ends the input; what
@@ -293,11 +324,24 @@ class ChunkReader {
         const char* lf = t.Find('\n', at);
         if (!lf) break;
         ++lines;
-        at = static_cast<std::size_t>(lf - t.data.get()) + 1;
+        const std::size_t end = static_cast<std::size_t>(lf - t.data.get());
+        if (lines == skip_left_) {  // the last header row, kept for its names
+          std::string_view row(t.data.get() + at, end - at);
+          if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+          if (chunk.first && at == 0 && row.starts_with("\xEF\xBB\xBF")) row.remove_prefix(3);
+          header_ = row;
+          has_header_ = true;
+        }
+        at = end + 1;
       }
       chunk.header_rows = lines;
       skip_left_ -= lines;
       chunk.last_header = lines > 0 && skip_left_ == 0;
+    }
+    if (has_header_) chunk.header = &header_;
+    if (count_lines_) {
+      chunk.first_line = next_line_;
+      next_line_ += static_cast<long long>(t.Count('\n', t.size));
     }
     return t.size > 0;
   }
@@ -309,6 +353,10 @@ class ChunkReader {
   TextBuffer carry_;  // the unfinished last line of the last read
   bool eof_ = false, discarding_ = false, first_ = true;
   std::size_t skip_left_;  // header rows not yet read
+  std::string header_;     // the last of them, set once
+  bool has_header_ = false;
+  const bool count_lines_;
+  long long next_line_ = 1;
   std::string error_;
 };
 
@@ -478,7 +526,8 @@ class Parallel {
 }  // namespace
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
-  ChunkReader reader(in_fd, options.layout.skip);
+  const bool document = records::IsDocument(options.layout.format);
+  ChunkReader reader(in_fd, options.layout.skip, document);
   ChunkWriter writer(options);
   if (options.jobs <= 1)
     RunSequential(reader, options, writer);
@@ -487,8 +536,11 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   writer.Finish();
   int status = writer.Failed() ? 1 : 0;
   if (!reader.error().empty()) {
+    // A document stays without its tail: points are missing from it.
     WriteAll(options.err_fd, ErrorLine("", "cannot read " + input_name + ": " + reader.error()));
     status = 1;
+  } else {
+    writer.Close();
   }
   return status;
 }

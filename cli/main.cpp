@@ -44,12 +44,24 @@ int RunOne(const gkconv::Options& o) {
   records::RecordConverter converter(b.layout);
   converter.ConvertFields(fields.data(), fields.size(), line, transforms, outcome);
   if (!outcome.warning.empty() && !PrintError("warning: " + outcome.warning)) return 1;
+  const records::Format format = b.layout.format;
   if (!outcome.ok) {
     PrintError(outcome.error);
-    return 1;
+    if (!records::IsDocument(format)) return 1;
   }
-  const records::LineEncoder encoder(b.cp1251, b.layout.format == records::Format::Legacy);
   gkconv::Output out(STDOUT_FILENO);
+  if (records::IsDocument(format)) {  // whole, the point left out when it failed
+    const records::DocumentType type = records::DocumentOf(format);
+    out.Buffer() += records::DocumentHead(type);
+    if (outcome.ok && outcome.has_line) {
+      records::DropFirstSeparator(type, line);
+      out.Buffer() += line;
+    }
+    out.Buffer() += records::DocumentTail(type);
+    out.Flush();
+    return outcome.ok ? 0 : 1;
+  }
+  const records::LineEncoder encoder(b.cp1251, format == records::Format::Legacy);
   if (b.header) {
     encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 1));
     encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 2));

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <thread>
 
 #include "numtext.hpp"
@@ -84,6 +86,11 @@ constexpr const char* kNotes =
     "      --cm 39 --format table\n"
     "  gkconv inverse --batch examples/export.csv -t ';' -d , --skip 1 \\\n"
     "      --columns x=2,y=3 --format table\n"
+    "  gkconv inverse --datum wgs84 --batch examples/export.csv -t ';' -d , \\\n"
+    "      --skip 1 --columns id=1,x=2,y=3 --format gpx > points.gpx\n"
+    "\n"
+    "GeoJSON, GPX and KML: a failed line is left out and the document stays whole;\n"
+    "its last line (]}, </gpx>, </kml>) comes only at the normal end of the run.\n"
     "\n"
     "Exit status: 0 every point converted; 1 some point failed (or output failed);\n"
     "2 usage error.\n";
@@ -134,14 +141,29 @@ bool Is(std::string_view value, std::string_view name) {
   return true;
 }
 
-// The value of an option that names one of two things.
+// The value of an option that names one of a few things.
 template <class T>
-T OneOf(const char* option, std::string_view value, const char* a, T a_is, const char* b,
-        T b_is) {
-  if (Is(value, a)) return a_is;
-  if (Is(value, b)) return b_is;
-  throw Refused{std::string(option) + " is " + a + " or " + b + ", not '" + std::string(value) +
-                "'"};
+T OneOf(const char* option, std::string_view value, std::span<const std::pair<const char*, T>> names) {
+  std::string known;
+  std::size_t i = 0;
+  for (const auto& [name, is] : names) {
+    if (Is(value, name)) return is;
+    if (i > 0) known += i + 1 == names.size() ? " or " : ", ";
+    known += name;
+    ++i;
+  }
+  throw Refused{std::string(option) + " is " + known + ", not '" + std::string(value) + "'"};
+}
+
+constexpr std::pair<const char*, records::Format> kFormats[] = {
+    {"legacy", records::Format::Legacy}, {"table", records::Format::Table},
+    {"geojson", records::Format::GeoJson}, {"gpx", records::Format::Gpx},
+    {"kml", records::Format::Kml}};
+
+const char* FormatName(records::Format format) {
+  for (const auto& [name, f] : kFormats)
+    if (f == format) return name;
+  return "";
 }
 
 // A field delimiter: one character, "tab" for a tab.
@@ -212,7 +234,7 @@ const Option kOptions[] = {
     {"columns", 0, "SPEC", true,
      "which columns (from 1) hold the values; the others\nare passed through. forward: "
      "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
-     "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone",
+     "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",
      [](State& s, std::string_view v) { s.o.columns = v; }},
     {"cm", 0, "CM|auto", true,
      "forward: the central meridian of points without one\n(default: auto)",
@@ -228,12 +250,14 @@ const Option kOptions[] = {
      "or 3 (the point\nwrites nothing), minutes or seconds outside 0 to\n60, latitudes "
      "beyond 90, a 6-degree central meridian\nthat is no zone's, a third inverse field",
      [](State& s, std::string_view) { s.o.batch_options.layout.settings.range_checks = false; }},
-    {"format", 0, "legacy|table", true,
+    {"format", 0, "legacy|table|geojson|gpx|kml", true,
      "legacy (default): the result lines of the windows;\ntable: each record as read, with "
-     "the results as\ncolumns after it (X, Y or B, L)",
+     "the results as\ncolumns after it (X, Y or B, L); geojson, gpx, kml:\nWGS 84 points "
+     "for GIS and GPS receivers, with\n--datum wgs84, the record's fields and the results\n"
+     "as properties; the name of a GPX or KML point is\nits --columns id=N, else its line "
+     "number",
      [](State& s, std::string_view v) {
-       s.o.batch_options.layout.format = OneOf("--format", v, "legacy", records::Format::Legacy,
-                                               "table", records::Format::Table);
+       s.o.batch_options.layout.format = OneOf<records::Format>("--format", v, kFormats);
      }},
     {"output-delimiter", 0, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",
@@ -269,8 +293,9 @@ const Option kOptions[] = {
      "Mercator on the\nKrasovsky ellipsoid (GeographicLib), to the millimetre",
      [](State& s, std::string_view v) {
        auto& m = s.o.batch_options.layout.settings.method;
-       m = OneOf("--method", v, "classic", geodesy::Method::Classic, "rigorous",
-                 geodesy::Method::Rigorous);
+       constexpr std::pair<const char*, geodesy::Method> kMethods[] = {
+           {"classic", geodesy::Method::Classic}, {"rigorous", geodesy::Method::Rigorous}};
+       m = OneOf<geodesy::Method>("--method", v, kMethods);
        if (m == geodesy::Method::Rigorous) NeedTransforms("--method rigorous");
      }},
     {"datum", 0, "sk42|wgs84", true,
@@ -279,7 +304,9 @@ const Option kOptions[] = {
      "accurate to 3 m, Russia onshore)",
      [](State& s, std::string_view v) {
        auto& d = s.o.batch_options.layout.settings.datum;
-       d = OneOf("--datum", v, "sk42", geodesy::Datum::SK42, "wgs84", geodesy::Datum::WGS84);
+       constexpr std::pair<const char*, geodesy::Datum> kDatums[] = {
+           {"sk42", geodesy::Datum::SK42}, {"wgs84", geodesy::Datum::WGS84}};
+       d = OneOf<geodesy::Datum>("--datum", v, kDatums);
        if (d == geodesy::Datum::WGS84) NeedTransforms("--datum wgs84");
      }},
     {"dd", 0, nullptr, false,
@@ -365,8 +392,17 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (c && c == gk::DecimalSeparator)
       throw Refused{std::string(what) + " '" + c +
                     "' is the decimal separator too: say -d with the other one"};
-  if (p.format == records::Format::Table && o.batch_options.header)
-    throw Refused{"--header is for the legacy lines, not --format table"};
+  if (p.format != records::Format::Legacy && o.batch_options.header)
+    throw Refused{std::string("--header is for the legacy lines, not --format ") +
+                  FormatName(p.format)};
+  if (records::IsDocument(p.format)) {
+    if (sheet) throw Refused{"--format geojson, gpx and kml are for forward and inverse"};
+    if (p.settings.datum != geodesy::Datum::WGS84)
+      throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 "
+                    "(forward then reads WGS 84 latitudes and longitudes; inverse writes them)."};
+    if (o.batch_options.cp1251)
+      throw Refused{"--cp1251 is for the lines: GeoJSON, GPX and KML are UTF-8"};
+  }
   if (p.output_delimiter && p.format != records::Format::Table)
     throw Refused{"--output-delimiter is for --format table"};
   if (!o.columns.empty()) {

@@ -2,6 +2,7 @@
 // Windows-1251, the code page of a saved result log, from UTF-8. It is a
 // single-byte code page: ASCII as it is, and one table for 0x80-0xFF.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,15 @@ namespace gk {
 // continuation bytes that follow it are skipped together, and nothing else
 // is touched.
 void AppendWindows1251(std::string& out, std::string_view utf8);
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, std::uint32_t c);
+
+// Appends Windows-1251 bytes as UTF-8; 0x98, which has no character, becomes
+// U+FFFD.
+void AppendUtf8FromWindows1251(std::string& out, std::string_view bytes);
 
 }  // namespace gk

@@ -42,6 +42,10 @@ void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const Echo
   out += "  ";
   AppendX(out, r.X);
   out += "  ";
+  AppendZoneY(out, r, six);
+}
+
+void AppendZoneY(std::string& out, const ForwardNumbers& r, bool six) {
   if (six) {
     AppendGeneral(out, r.Zone);
     out += ' ';

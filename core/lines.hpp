@@ -38,6 +38,8 @@ void AppendX(std::string& out, Extended X);
 void AppendY(std::string& out, Extended Y);
 void AppendDms(std::string& out, Extended d, Extended m, Extended s);
 void AppendDecimalDegrees(std::string& out, Extended degrees);
+// Y as the forward line writes it: "ZONE Y" in a 6-degree zone, else "Y".
+void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);
 
 // How the inverse line writes latitude and longitude.
 enum class AngleForm { Dms, DecimalDegrees };

@@ -86,6 +86,12 @@ bool IsSixDegreeMeridian(Extended L0) {
   return k == L0 && (k + 3) % 6 == 0;
 }
 
+void CheckLatitude(Extended B) {
+  if (!(std::fabs(B) <= 90.0L))
+    throw PointError(Input::Latitude,
+                     "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+}
+
 void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) {
   const gk::ForwardValues& v = r.Inputs;
   if (!p.latitude.decimal)
@@ -97,10 +103,7 @@ void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) 
   // Below 89 degrees the minutes and seconds cannot carry the latitude
   // beyond 90: only near the poles is it worked out.
   if (!(std::fabs(v.LatitudeDegrees) < 89.0L)) {
-    const Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
-    if (!(std::fabs(B) <= 90.0L))
-      throw PointError(Input::Latitude,
-                       "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+    CheckLatitude(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
   }
   if (six && !IsSixDegreeMeridian(v.CentralMeridian))
     throw PointError(Input::CentralMeridian,
@@ -187,7 +190,10 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
   Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
   const gk::ForwardValues typed = v;
+  result.latitude = static_cast<double>(B);
+  result.longitude = static_cast<double>(L);
   if (settings.datum == Datum::WGS84) {
+    if (settings.range_checks) CheckLatitude(B);  // before the shift, which would refuse it
     double lat_deg = static_cast<double>(B), lon_deg = static_cast<double>(L);
     WarnIfOutside(transforms, lat_deg, lon_deg, result.warning);
     transforms.Wgs84ToSk42(lat_deg, lon_deg);

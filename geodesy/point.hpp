@@ -70,6 +70,10 @@ struct ForwardPoint {
 
 struct ForwardResult {
   gk::ForwardNumbers numbers{};
+  // The point as read, degrees in the datum of the settings; not set where
+  // the windows' own conversion takes it (classic, SK-42, the three parts,
+  // a central meridian given).
+  double latitude = 0, longitude = 0;
   bool six_degree_zone = false;
   bool has_line = false;
   std::string warning;  // empty, or a warning that changes nothing else

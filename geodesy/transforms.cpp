@@ -36,6 +36,7 @@ struct ProjApi {
   decltype(&proj_context_create) context_create;
   decltype(&proj_context_destroy) context_destroy;
   decltype(&proj_context_set_enable_network) set_enable_network;
+  decltype(&proj_log_level) log_level;
   decltype(&proj_create) create;
   decltype(&proj_normalize_for_visualization) normalize;
   decltype(&proj_trans) trans;
@@ -61,6 +62,7 @@ const ProjApi& Api() {
     get(api.context_create, "proj_context_create");
     get(api.context_destroy, "proj_context_destroy");
     get(api.set_enable_network, "proj_context_set_enable_network");
+    get(api.log_level, "proj_log_level");
     get(api.create, "proj_create");
     get(api.normalize, "proj_normalize_for_visualization");
     get(api.trans, "proj_trans");
@@ -107,6 +109,9 @@ Transforms::Proj& Transforms::Ready() {
     p->ctx = api.context_create();
     // The operation is named, never chosen by PROJ; nothing is fetched.
     api.set_enable_network(p->ctx, 0);
+    // A point PROJ cannot take is our error for its line, not a line of
+    // PROJ's own on standard error.
+    api.log_level(p->ctx, PJ_LOG_NONE);
     PJ* op = api.create(p->ctx, "urn:ogc:def:coordinateOperation:EPSG::5044");
     if (op) {
       api.area_of_use(p->ctx, op, &p->west, &p->south, &p->east, &p->north, nullptr);

@@ -37,19 +37,22 @@ const char* const kInputNames[kInputs] = {
 struct ColumnName {
   const char* name;
   int Columns::*member;
-  bool forward;
+  bool angles, plane;  // a name of forward and sheet records, of inverse ones
 };
 
 const ColumnName kColumnNames[] = {
-    {"lat", &Columns::lat, true},   {"lon", &Columns::lon, true},   {"latd", &Columns::latd, true},
-    {"latm", &Columns::latm, true}, {"lats", &Columns::lats, true}, {"lond", &Columns::lond, true},
-    {"lonm", &Columns::lonm, true}, {"lons", &Columns::lons, true}, {"cm", &Columns::cm, true},
-    {"zone", &Columns::zone, true}, {"x", &Columns::x, false},      {"y", &Columns::y, false},
+    {"lat", &Columns::lat, true, false},   {"lon", &Columns::lon, true, false},
+    {"latd", &Columns::latd, true, false}, {"latm", &Columns::latm, true, false},
+    {"lats", &Columns::lats, true, false}, {"lond", &Columns::lond, true, false},
+    {"lonm", &Columns::lonm, true, false}, {"lons", &Columns::lons, true, false},
+    {"cm", &Columns::cm, true, true},      {"zone", &Columns::zone, true, false},
+    {"x", &Columns::x, false, true},       {"y", &Columns::y, false, true},
+    {"id", &Columns::id, true, true},
 };
 
 int MaxColumn(const Columns& c) {
   return std::max({c.lat, c.lon, c.latd, c.latm, c.lats, c.lond, c.lonm, c.lons, c.cm, c.zone,
-                   c.x, c.y});
+                   c.x, c.y, c.id});
 }
 
 bool IsNumber(std::string_view text) {
@@ -95,7 +98,7 @@ void SplitBlankFields(std::string_view line, std::vector<std::string_view>& fiel
 
 std::string ReadColumns(std::string_view spec, Direction direction, Columns& c) {
   c = Columns();
-  const bool forward = direction == Direction::Forward;
+  const bool forward = direction != Direction::Inverse;
   while (!spec.empty()) {
     const std::size_t comma = spec.find(',');
     const std::string_view item = spec.substr(0, comma);
@@ -104,11 +107,11 @@ std::string ReadColumns(std::string_view spec, Direction direction, Columns& c) 
     const std::string_view name = item.substr(0, eq);
     const ColumnName* column = nullptr;
     for (const ColumnName& k : kColumnNames)
-      if (name == k.name && (k.forward == forward || name == "cm")) column = &k;
+      if (name == k.name && (forward ? k.angles : k.plane)) column = &k;
     if (!column || eq == std::string_view::npos)
       return "--columns: '" + std::string(item) + "' is not NAME=N; " +
-             (forward ? "forward names lat, lon (or latd, latm, lats, lond, lonm, lons), cm, zone"
-                      : "inverse names x, y, cm");
+             (forward ? "forward names lat, lon (or latd, latm, lats, lond, lonm, lons), cm, zone, id"
+                      : "inverse names x, y, cm, id");
     int n = 0;
     const std::string_view digits = item.substr(eq + 1);
     for (char ch : digits) n = (ch >= '0' && ch <= '9' && n < 100000) ? n * 10 + (ch - '0') : -1;
@@ -222,8 +225,10 @@ void Reset(Outcome& outcome) {
 }  // namespace
 
 void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& line,
-                                  geodesy::Transforms& transforms, Outcome& outcome) {
+                                  geodesy::Transforms& transforms, Outcome& outcome,
+                                  long long line_number) {
   Reset(outcome);
+  line_number_ = line_number;
   const bool table = layout_.format == Format::Table;
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
   if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
@@ -359,6 +364,15 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   if (layout_.format == Format::Legacy) {
     if (r.has_line) gk::AppendForwardLine(line, echo[0], echo[1], r.numbers, r.six_degree_zone);
     outcome.has_line = r.has_line;
+    return;
+  }
+  if (IsDocument(layout_.format)) {
+    outcome.has_line = r.has_line;
+    if (!r.has_line) return;
+    std::string results[2];
+    gk::AppendX(results[0], r.numbers.X);
+    gk::AppendZoneY(results[1], r.numbers, r.six_degree_zone);
+    AppendPoint(line, f, count, r.latitude, r.longitude, {"X", "Y"}, results);
     return;
   }
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
@@ -545,21 +559,90 @@ void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
     gk::AppendInverseLine(line, p.x, p.y, r.numbers, form);
     return;
   }
+  const gk::InverseNumbers& n = r.numbers;
+  std::string results[2];
+  if (form == gk::AngleForm::DecimalDegrees) {
+    gk::AppendDecimalDegrees(results[0], n.Latitude);
+    gk::AppendDecimalDegrees(results[1], n.Longitude);
+  } else {
+    gk::AppendDms(results[0], n.LatitudeDegrees, n.LatitudeMinutes, n.LatitudeSeconds);
+    gk::AppendDms(results[1], n.LongitudeDegrees, n.LongitudeMinutes, n.LongitudeSeconds);
+  }
+  if (IsDocument(layout_.format)) {
+    AppendPoint(line, f, count, static_cast<double>(n.Latitude), static_cast<double>(n.Longitude),
+                {"B", "L"}, results);
+    return;
+  }
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
   AppendRecord(line, f, count);
-  const gk::InverseNumbers& n = r.numbers;
-  std::string b, l;
-  if (form == gk::AngleForm::DecimalDegrees) {
-    gk::AppendDecimalDegrees(b, n.Latitude);
-    gk::AppendDecimalDegrees(l, n.Longitude);
+  line += d;
+  AppendField(line, results[0], out_delimiter_);
+  line += d;
+  AppendField(line, results[1], out_delimiter_);
+}
+
+void RecordConverter::UseHeader(const std::string& row) {
+  if (header_ == &row) return;
+  header_ = &row;
+  names_.clear();
+  std::vector<std::string_view> fields;
+  if (splitter_) {
+    if (!splitter_->Split(row, fields).empty()) return;  // column numbers, then
   } else {
-    gk::AppendDms(b, n.LatitudeDegrees, n.LatitudeMinutes, n.LatitudeSeconds);
-    gk::AppendDms(l, n.LongitudeDegrees, n.LongitudeMinutes, n.LongitudeSeconds);
+    SplitBlankFields(row, fields);
   }
-  line += d;
-  AppendField(line, b, out_delimiter_);
-  line += d;
-  AppendField(line, l, out_delimiter_);
+  const bool forward = layout_.direction != Direction::Inverse;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string name;
+    AppendAsUtf8(name, fields[i]);
+    // A name that says nothing, or that another property has, becomes the
+    // column's number.
+    bool taken = name.empty() || name == (forward ? "X" : "B") || name == (forward ? "Y" : "L");
+    for (const std::string& earlier : names_) taken = taken || earlier == name;
+    names_.push_back(taken ? "column_" + std::to_string(i + 1) : std::move(name));
+  }
+}
+
+const std::string& RecordConverter::NameOfColumn(std::size_t index) {
+  while (names_.size() <= index) names_.push_back("column_" + std::to_string(names_.size() + 1));
+  return names_[index];
+}
+
+void RecordConverter::AppendPoint(std::string& line, const std::string_view* f,
+                                  std::size_t count, double latitude, double longitude,
+                                  const char* const (&names)[2],
+                                  const std::string (&results)[2]) {
+  if (!std::isfinite(latitude) || !std::isfinite(longitude))
+    throw geodesy::PointError(Input::None, "the point has no position in WGS 84");
+  // The texts first, their views after: texts_ moves while it grows.
+  texts_.clear();
+  ends_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    AppendAsUtf8(texts_, f[i]);
+    ends_.push_back(texts_.size());
+  }
+  properties_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t begin = i ? ends_[i - 1] : 0;
+    properties_.push_back({NameOfColumn(i), std::string_view(texts_).substr(begin, ends_[i] - begin)});
+  }
+  for (int k = 0; k < 2; ++k) properties_.push_back({names[k], results[k]});
+  const int id = layout_.has_columns ? layout_.columns.id : 0;
+  std::string name, description;
+  if (id && !properties_[id - 1].value.empty())
+    name = properties_[id - 1].value;
+  else
+    name = std::to_string(line_number_);
+  description.append(names[0]).append(" ").append(results[0]).append(", ");
+  description.append(names[1]).append(" ").append(results[1]);
+  Placemark p;
+  p.latitude = latitude;
+  p.longitude = longitude;
+  p.name = name;
+  p.description = description;
+  p.properties = properties_.data();
+  p.count = properties_.size();
+  AppendPlacemark(DocumentOf(layout_.format), line, p);
 }
 
 const char* HeaderLine(Direction direction, int which) {

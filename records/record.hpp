@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "angles.hpp"
+#include "documents.hpp"
 #include "lines.hpp"
 #include "fields.hpp"
 #include "point.hpp"
@@ -23,7 +24,14 @@ namespace records {
 
 // forward and inverse convert; sheet names the map sheets of a point.
 enum class Direction { Forward, Inverse, Sheet };
-enum class Format { Legacy, Table };
+// table: the record as read with the results after it; geojson, gpx, kml:
+// documents of WGS 84 positions (documents.hpp).
+enum class Format { Legacy, Table, GeoJson, Gpx, Kml };
+inline bool IsDocument(Format f) { return f >= Format::GeoJson; }
+inline DocumentType DocumentOf(Format f) {
+  return f == Format::Gpx ? DocumentType::Gpx : f == Format::Kml ? DocumentType::Kml
+                                                                 : DocumentType::GeoJson;
+}
 
 // 1-based column numbers; 0: not in the record.
 struct Columns {
@@ -31,6 +39,7 @@ struct Columns {
   int latd = 0, latm = 0, lats = 0, lond = 0, lonm = 0, lons = 0;  // the window's six fields
   int cm = 0, zone = 0;
   int x = 0, y = 0;
+  int id = 0;  // the name of a GPX or KML point
 };
 
 // Reads a --columns SPEC ("lat=2,lon=3,cm=5"). Returns an empty string, or
@@ -74,9 +83,15 @@ class RecordConverter {
   explicit RecordConverter(const Layout& layout);
 
   // A line of the input without its line end. The line to write, if any, is
-  // appended to line, without a line end.
+  // appended to line, without a line end; for a document, its point, as
+  // documents.hpp appends it. line_number names a GPX or KML point that has
+  // no ID column.
   void ConvertLine(std::string_view text, Row row, std::string& line,
-                   geodesy::Transforms& transforms, Outcome& outcome);
+                   geodesy::Transforms& transforms, Outcome& outcome, long long line_number = 1);
+  // The last header row of the input: its fields name the properties of a
+  // document's points (without it, "column_N"). The same text again changes
+  // nothing.
+  void UseHeader(const std::string& row);
   // A record already split into fields (a single point from the arguments).
   void ConvertFields(const std::string_view* fields, std::size_t count, std::string& line,
                      geodesy::Transforms& transforms, Outcome& outcome);
@@ -97,6 +112,12 @@ class RecordConverter {
   void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
                   geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);
   void AppendRecord(std::string& line, const std::string_view* f, std::size_t count) const;
+  // A document's point: the record's fields and the two result texts as
+  // properties.
+  void AppendPoint(std::string& line, const std::string_view* f, std::size_t count,
+                   double latitude, double longitude, const char* const (&names)[2],
+                   const std::string (&results)[2]);
+  const std::string& NameOfColumn(std::size_t index);
   // Where the record being converted has an input, worked out on a failure:
   // its column (0: an option gave it) and the text it was read from.
   int ColumnOf(geodesy::Input input) const;
@@ -111,6 +132,14 @@ class RecordConverter {
   Columns current_;  // the columns of the record being converted
   geodesy::ForwardResult forward_;
   geodesy::InverseResult inverse_;
+  // Documents: the property names of the columns, the header's or
+  // "column_N", and the UTF-8 texts of the point being written.
+  const std::string* header_ = nullptr;
+  std::vector<std::string> names_;
+  long long line_number_ = 1;
+  std::string texts_;
+  std::vector<std::size_t> ends_;  // of each field's text in texts_
+  std::vector<Property> properties_;
 };
 
 // The two header lines of the direction, UTF-8.

@@ -17,7 +17,7 @@ packages=(
   fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
   desktop-file-utils man-db dpkg-dev lintian
-  libgeographiclib-dev libproj-dev proj-bin libcsv-dev
+  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin
 )
 
 missing=()

@@ -88,7 +88,7 @@ const CliCase kCliCases[] = {
      "gkconv: --header is for the legacy lines, not --format table."},
     {"BadColumns", {"forward", "--columns", "lat=1,x=2", "--batch"}, 2, "",
      "gkconv: --columns: 'x=2' is not NAME=N; forward names lat, lon (or latd, latm, lats, "
-     "lond, lonm, lons), cm, zone."},
+     "lond, lonm, lons), cm, zone, id."},
     {"HalfColumns", {"forward", "--columns", "lat=1", "--batch"}, 2, "",
      "gkconv: --columns for forward: lat= and lon=, or all of latd=, latm=, lats=, lond=, lonm=, "
      "lons=."},
@@ -130,6 +130,13 @@ const CliCase kCliCases[] = {
      "gkconv: --zone3 needs a central meridian: 'auto' cannot find it from X and Y."},
     {"DecimalDegreesCount", {"forward", "--dd", "51", "24", "21"}, 2, "",
      "gkconv: forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 3."},
+    {"BadFormat", {"inverse", "--format", "csv", "1", "2"}, 2, "",
+     "gkconv: --format is legacy, table, geojson, gpx or kml, not 'csv'"},
+    {"DocumentWithoutWgs84", {"inverse", "--format", "gpx", "1", "2"}, 2, "",
+     "gkconv: --format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 (forward "
+     "then reads WGS 84 latitudes and longitudes; inverse writes them)."},
+    {"DocumentOfSheets", {"sheet", "--format", "kml", "N-37"}, 2, "",
+     "gkconv: --format geojson, gpx and kml are for forward and inverse."},
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }

@@ -75,10 +75,15 @@ TEST(Windows1251, EveryByteDecodesBackToItsCharacter) {
   for (int b = 1; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
     const std::string utf8 = ByIconv(cd, byte);
+    std::string decoded;
+    AppendUtf8FromWindows1251(decoded, byte);
     if (b == 0x98) {
       EXPECT_EQ(utf8, "?");
+      EXPECT_EQ(decoded, "\xEF\xBF\xBD");
       continue;
     }
+    EXPECT_EQ(decoded, utf8) << b;
+    EXPECT_TRUE(IsUtf8(decoded));
     EXPECT_EQ(Encode(utf8), byte) << b;
   }
   iconv_close(cd);
@@ -88,19 +93,23 @@ TEST(Windows1251, WhatIsNotUtf8IsOneQuestionMarkForItsBytes) {
   struct Case {
     const char* in;
     const char* out;
+    bool utf8;  // the input is well-formed UTF-8
   };
   const Case cases[] = {
-      {"a\x80\x80z", "a?z"},               // stray continuation bytes
-      {"a\xD0z", "a?z"},                   // a lead byte cut short
-      {"a\xE0\x80\x80z", "a?z"},           // overlong
-      {"a\xED\xA0\x80z", "a?z"},           // a surrogate
-      {"a\xF4\x90\x80\x80z", "a?z"},       // beyond U+10FFFF
-      {"a\xF0\x9F\x98\x80\xD0\x96", "a?\xC6"},  // an emoji, then Zhe
-      {"\xD0\x96\x80", "\xC6?"},           // Zhe and a stray continuation
-      {"\xFF", "?"},
-      {"\xD0", "?"},
+      {"a\x80\x80z", "a?z", false},                  // stray continuation bytes
+      {"a\xD0z", "a?z", false},                      // a lead byte cut short
+      {"a\xE0\x80\x80z", "a?z", false},              // overlong
+      {"a\xED\xA0\x80z", "a?z", false},              // a surrogate
+      {"a\xF4\x90\x80\x80z", "a?z", false},          // beyond U+10FFFF
+      {"a\xF0\x9F\x98\x80\xD0\x96", "a?\xC6", true},  // an emoji, then Zhe
+      {"\xD0\x96\x80", "\xC6?", false},              // Zhe and a stray continuation
+      {"\xFF", "?", false},
+      {"\xD0", "?", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(Encode(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(c.in), c.out) << c.in;
+    EXPECT_EQ(IsUtf8(c.in), c.utf8) << c.in;
+  }
 }
 
 }  // namespace

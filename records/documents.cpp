@@ -1,0 +1,227 @@
+#include "documents.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "cp1251.hpp"
+
+namespace records {
+
+namespace {
+
+// The code point of the UTF-8 sequence at text[i] (well-formed), and its
+// length in n.
+std::uint32_t CodePoint(std::string_view text, std::size_t i, std::size_t& n) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  std::uint32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return c;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out.append(1, '\\').append(1, ch);
+    } else if (b < 0x20) {
+      out.append("\\u00").append(1, kHex[b >> 4]).append(1, kHex[b & 15]);
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// XML character data or an attribute value (UTF-8). Characters that XML 1.0
+// cannot hold at all (control characters other than tab and line ends,
+// U+FFFE, U+FFFF) become U+FFFD.
+void AppendXmlText(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n;
+    const std::uint32_t c = CodePoint(text, i, n);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+          gk::AppendUtf8(out, 0xFFFD);
+        else
+          out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+}
+
+bool IsNameStart(std::uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C ||
+         c == 0x200D || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(std::uint32_t c) {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+// A property name as the local name of an XML element (no colon): every
+// character that no name may hold becomes "_", and "_" goes in front of
+// what no name may start with.
+void AppendXmlName(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n;
+    const std::uint32_t c = CodePoint(text, i, n);
+    if (out.size() == start && !IsNameStart(c)) out += '_';
+    if (IsNameChar(c))
+      out.append(text.substr(i, n));
+    else
+      out += '_';
+    i += n;
+  }
+  if (out.size() == start) out += '_';
+}
+
+// GDAL's KML readers give a placemark's own elements fields of these names,
+// whatever their case; a property of the same name would overwrite one.
+bool IsKmlFieldName(std::string_view name) {
+  static const char* const kNames[] = {"name",       "description", "timestamp", "begin",
+                                       "end",        "altitudemode", "tessellate", "extrude",
+                                       "visibility", "draworder",   "icon",      "snippet"};
+  for (const char* k : kNames) {
+    const std::string_view known(k);
+    if (name.size() != known.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      same = same && (name[i] | 0x20) == known[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+// Degrees with 8 decimals, never "-0.00000000".
+void AppendDegrees(std::string& out, double degrees) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 8);
+  std::string_view s(text, static_cast<std::size_t>(r.ptr - text));
+  if (s.starts_with('-') && s.find_first_not_of("-0.") == std::string_view::npos) s.remove_prefix(1);
+  out += s;
+}
+
+void AppendPosition(std::string& out, double first, double second, const char* between) {
+  AppendDegrees(out, first);
+  out += between;
+  AppendDegrees(out, second);
+}
+
+}  // namespace
+
+std::string_view DocumentHead(DocumentType type) {
+  switch (type) {
+    case DocumentType::GeoJson:
+      return "{\"type\":\"FeatureCollection\",\"features\":[";
+    case DocumentType::Gpx:
+      return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<gpx version=\"1.1\" creator=\"gkconv\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+             "xmlns:gk=\"urn:x-gkcoord:gkconv\" "
+             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+             "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+             "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
+    case DocumentType::Kml:
+      return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
+  }
+  return "";
+}
+
+std::string_view DocumentTail(DocumentType type) {
+  switch (type) {
+    case DocumentType::GeoJson:
+      return "\n]}\n";
+    case DocumentType::Gpx:
+      return "</gpx>\n";
+    case DocumentType::Kml:
+      return "</Document>\n</kml>\n";
+  }
+  return "";
+}
+
+void DropFirstSeparator(DocumentType type, std::string& points) {
+  if (type == DocumentType::GeoJson && points.starts_with(',')) points.erase(0, 1);
+}
+
+void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
+  const double lon = std::remainder(p.longitude, 360.0);
+  switch (type) {
+    case DocumentType::GeoJson:
+      out += ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
+      AppendPosition(out, lon, p.latitude, ",");
+      out += "]},\"properties\":{";
+      for (std::size_t i = 0; i < p.count; ++i) {
+        if (i) out += ',';
+        AppendJsonString(out, p.properties[i].name);
+        out += ':';
+        AppendJsonString(out, p.properties[i].value);
+      }
+      out += "}}";
+      return;
+    case DocumentType::Gpx:
+      out += " <wpt lat=\"";
+      AppendPosition(out, p.latitude, lon, "\" lon=\"");
+      out += "\">\n  <name>";
+      AppendXmlText(out, p.name);
+      out += "</name>\n  <desc>";
+      AppendXmlText(out, p.description);
+      out += "</desc>\n  <extensions>";
+      for (std::size_t i = 0; i < p.count; ++i) {
+        const std::size_t name = out.size();
+        out += "<gk:";
+        AppendXmlName(out, p.properties[i].name);
+        const std::string tag = out.substr(name + 1);
+        out += '>';
+        AppendXmlText(out, p.properties[i].value);
+        out.append("</").append(tag).append(">");
+      }
+      out += "</extensions>\n </wpt>\n";
+      return;
+    case DocumentType::Kml:
+      out += " <Placemark>\n  <name>";
+      AppendXmlText(out, p.name);
+      out += "</name>\n  <description>";
+      AppendXmlText(out, p.description);
+      out += "</description>\n  <ExtendedData>";
+      for (std::size_t i = 0; i < p.count; ++i) {
+        out += "<Data name=\"";
+        AppendXmlText(out, p.properties[i].name);
+        if (IsKmlFieldName(p.properties[i].name)) out += '_';
+        out += "\"><value>";
+        AppendXmlText(out, p.properties[i].value);
+        out += "</value></Data>";
+      }
+      out += "</ExtendedData>\n  <Point><coordinates>";
+      AppendPosition(out, lon, p.latitude, ",");
+      out += "</coordinates></Point>\n </Placemark>\n";
+      return;
+  }
+}
+
+void AppendAsUtf8(std::string& out, std::string_view text) {
+  if (gk::IsUtf8(text))
+    out += text;
+  else
+    gk::AppendUtf8FromWindows1251(out, text);
+}
+
+}  // namespace records

@@ -1,0 +1,46 @@
+#pragma once
+// Points as documents for GPS receivers and GIS: a GeoJSON FeatureCollection
+// (RFC 7946), a GPX 1.1 file of waypoints, or a KML 2.2 document of
+// placemarks. Positions are WGS 84 latitude and longitude with 8 decimals;
+// each point carries named texts (the record's fields and the results).
+//
+// A document is its head, its points in order and its tail. The tail is
+// written only at the normal end of a run, so that a run cut short leaves a
+// document that no reader takes for complete.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+enum class DocumentType { GeoJson, Gpx, Kml };
+
+struct Property {
+  std::string_view name, value;  // UTF-8, any characters
+};
+
+struct Placemark {
+  double latitude = 0, longitude = 0;  // degrees; longitudes are folded into -180..180
+  std::string_view name;               // GPX and KML: the waypoint's name
+  std::string_view description;        // GPX and KML: one line shown with it
+  const Property* properties = nullptr;
+  std::size_t count = 0;
+};
+
+std::string_view DocumentHead(DocumentType type);
+std::string_view DocumentTail(DocumentType type);
+
+// Appends one point. Points follow one another with a separator before
+// each (GeoJSON's comma); the first point written drops it, see below.
+void AppendPlacemark(DocumentType type, std::string& out, const Placemark& point);
+
+// The text of points that is the first to follow the head loses the
+// separator in front of its first point.
+void DropFirstSeparator(DocumentType type, std::string& points);
+
+// Text of a record, read as UTF-8 when it is UTF-8 and as Windows-1251 when
+// it is not, appended as UTF-8.
+void AppendAsUtf8(std::string& out, std::string_view text);
+
+}  // namespace records

@@ -1,0 +1,259 @@
+// gkconv's GeoJSON, GPX and KML read back by GDAL's ogrinfo (Debian's
+// gdal-bin), a reader that is not ours: the number of points, their WGS 84
+// positions, their names and properties. The fixtures hold a failing line,
+// names with XML and JSON metacharacters, a tab, and Windows-1251 bytes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+const std::string kDir = TEST_DATA_DIR "/documents/";
+
+RunResult Gkconv(const std::vector<std::string>& args) {
+  return RunProgram(GKCONV_PATH, args, "", {"LC_ALL=C"});
+}
+
+struct Feature {
+  std::map<std::string, std::string> fields;  // as ogrinfo prints them
+  double lon = NAN, lat = NAN;
+};
+
+// The features of a file as ogrinfo reads them; an empty list and ok false
+// when it cannot open the file.
+std::vector<Feature> ReadBack(const std::string& text, const std::string& format, bool& ok) {
+  char dir[] = "/tmp/gkdocXXXXXX";
+  const std::string path = std::string(mkdtemp(dir)) + "/points." + format;
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string command =
+      "ogrinfo -ro -q -al " +
+      (format == "gpx" ? "-oo GPX_USE_EXTENSIONS=YES " + path + " waypoints" : path) +
+      " 2>/dev/null";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char block[4096];
+  for (std::size_t n; p && (n = fread(block, 1, sizeof block, p)) > 0;) out.append(block, n);
+  ok = p && pclose(p) == 0;
+  std::remove(path.c_str());
+  std::vector<Feature> features;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("OGRFeature")) features.emplace_back();
+    if (features.empty() || !line.starts_with("  ")) continue;
+    if (line.starts_with("  POINT (")) {
+      std::sscanf(line.c_str(), "  POINT (%lf %lf)", &features.back().lon, &features.back().lat);
+      continue;
+    }
+    const std::size_t type = line.find(" ("), eq = line.find(") = ");
+    if (type != std::string::npos && eq != std::string::npos)
+      features.back().fields[line.substr(2, type - 2)] = line.substr(eq + 4);
+  }
+  return features;
+}
+
+// Fields of a line of gkconv's legacy output, split at sep.
+std::vector<std::string> Split(const std::string& line, const std::string& sep) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = line.find(sep, at);
+    parts.push_back(line.substr(at, next - at));
+    if (next == std::string::npos) return parts;
+    at = next + sep.size();
+  }
+}
+
+struct Expected {
+  std::string id, name;  // name: the second column, as UTF-8
+  double lat, lon;
+  std::string a, b;  // the legacy result texts: X and Y, or B and L
+};
+
+// What each good line of the fixtures must become; positions and result
+// texts from gkconv's own legacy lines of the same points.
+std::vector<Expected> ExpectedPoints(bool forward) {
+  std::vector<Expected> points;
+  if (forward) {
+    const char* rows[][4] = {{"P1", "A & B <c> \"q\"", "55.75", "37.61"},
+                             {"P2", "\xD0\x94\xD0\xBE\xD0\xBC", "56.1", "38.2"},
+                             {"P4", "", "54.5", "36.5"}};
+    for (const auto& r : rows) {
+      const RunResult legacy =
+          Gkconv({"forward", "--datum", "wgs84", "--dd", r[2], r[3], "auto", "6"});
+      const std::vector<std::string> f = Split(legacy.out.substr(0, legacy.out.size() - 1), "  ");
+      points.push_back({r[0], r[1], std::stod(r[2]), std::stod(r[3]), f.at(2), f.at(3)});
+    }
+    return points;
+  }
+  const char* rows[][4] = {{"R1", "6179817,523", "7413044,876", "tab\there"},
+                           {"R3", "6186634,674", "7400423,090", "\xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD"},
+                           {"R4", "6189455,543", "7420919,619", ""}};
+  for (const auto& r : rows) {
+    const RunResult dd = Gkconv({"inverse", "--datum", "wgs84", "-d", ",", "--dd", r[1], r[2]});
+    const RunResult dms = Gkconv({"inverse", "--datum", "wgs84", "-d", ",", r[1], r[2]});
+    const std::vector<std::string> d = Split(dd.out.substr(0, dd.out.size() - 1), " & ");
+    const std::vector<std::string> m = Split(dms.out.substr(0, dms.out.size() - 1), " & ");
+    std::string lat = d.at(2), lon = d.at(3);
+    lat[lat.find(',')] = '.';
+    lon[lon.find(',')] = '.';
+    points.push_back({r[0], r[3], std::stod(lat), std::stod(lon), m.at(2), m.at(3)});
+  }
+  return points;
+}
+
+struct DocumentCase {
+  const char* format;
+  bool forward;
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+  *os << c.format << (c.forward ? " forward" : " inverse");
+}
+
+class DocumentTest : public testing::TestWithParam<DocumentCase> {};
+
+TEST_P(DocumentTest, ReadsBackWithEveryGoodPoint) {
+  const std::string format = GetParam().format;
+  const bool forward = GetParam().forward;
+  const std::vector<Expected> expected = ExpectedPoints(forward);
+  for (const char* jobs : {"1", "3"}) {
+    const RunResult r =
+        forward ? Gkconv({"forward", "--datum", "wgs84", "--format", format, "--batch",
+                          kDir + "forward.csv", "-t", ";", "--skip", "1", "--columns",
+                          "id=1,lat=3,lon=4", "-j", jobs})
+                : Gkconv({"inverse", "--datum", "wgs84", "--format", format, "--batch",
+                          kDir + "inverse.csv", "-t", ";", "-d", ",", "--skip", "1", "--columns",
+                          "id=1,x=2,y=3", "-j", jobs});
+    EXPECT_EQ(r.status, 1);  // the failed line
+    EXPECT_NE(r.err.find(forward ? "gkconv: line 4: column 3 (latitude)" : "gkconv: line 3: column 2 (X)"),
+              std::string::npos)
+        << r.err;
+    bool ok;
+    const std::vector<Feature> features = ReadBack(r.out, format, ok);
+    ASSERT_TRUE(ok) << r.out;
+    ASSERT_EQ(features.size(), expected.size()) << r.out;
+    // The property names as each reader gives them.
+    const std::string prefix = format == "gpx" ? "gk_" : "";
+    const std::string name_field = format == "kml" ? "name_" : prefix + "name";
+    const std::string second = forward ? name_field : prefix + "note";
+    const char* results[2] = {forward ? "X" : "B", forward ? "Y" : "L"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Feature& f = features[i];
+      const Expected& e = expected[i];
+      SCOPED_TRACE(e.id + " -j " + jobs);
+      EXPECT_NEAR(f.lat, e.lat, 5e-9);
+      EXPECT_NEAR(f.lon, e.lon, 5e-9);
+      EXPECT_EQ(f.fields.at(prefix + "id"), e.id);
+      if (format == "geojson") {
+        EXPECT_EQ(f.fields.at(second), e.name);
+        EXPECT_EQ(f.fields.at(results[0]), e.a);
+        EXPECT_EQ(f.fields.at(results[1]), e.b);
+        continue;
+      }
+      // GPX and KML: the ID names the point, the results describe it.
+      EXPECT_EQ(f.fields.at(format == "kml" ? "Name" : "name"), e.id);
+      EXPECT_EQ(f.fields.at(format == "kml" ? "description" : "desc"),
+                std::string(results[0]) + " " + e.a + ", " + results[1] + " " + e.b);
+      if (!e.name.empty()) {
+        EXPECT_EQ(f.fields.at(second), e.name);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DocumentTest,
+                         testing::Values(DocumentCase{"geojson", true}, DocumentCase{"geojson", false},
+                                         DocumentCase{"gpx", true}, DocumentCase{"gpx", false},
+                                         DocumentCase{"kml", true}, DocumentCase{"kml", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.format) +
+                                  (info.param.forward ? "Forward" : "Inverse");
+                         });
+
+// Without an ID column a point is named by its line number.
+TEST(Documents, PointsWithoutIdAreNamedByTheirLine) {
+  const RunResult r = Gkconv({"inverse", "--datum", "wgs84", "--format", "gpx", "--batch",
+                              kDir + "inverse.csv", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "x=2,y=3"});
+  bool ok;
+  const std::vector<Feature> features = ReadBack(r.out, "gpx", ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(features.size(), 3u);
+  EXPECT_EQ(features[0].fields.at("name"), "2");
+  EXPECT_EQ(features[1].fields.at("name"), "4");
+  EXPECT_EQ(features[2].fields.at("name"), "5");
+}
+
+// One point from the arguments is a whole document; a point that fails
+// leaves an empty one, and exit status 1.
+TEST(Documents, SinglePointIsAWholeDocument) {
+  for (const char* format : {"geojson", "gpx", "kml"}) {
+    SCOPED_TRACE(format);
+    const RunResult one = Gkconv(
+        {"forward", "--datum", "wgs84", "--format", format, "55.75", "37.61", "auto", "6"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    bool ok;
+    std::vector<Feature> features = ReadBack(one.out, format, ok);
+    ASSERT_TRUE(ok) << one.out;
+    ASSERT_EQ(features.size(), 1u);
+    EXPECT_NEAR(features[0].lat, 55.75, 5e-9);
+    const RunResult bad =
+        Gkconv({"forward", "--datum", "wgs84", "--format", format, "95", "37.61", "auto", "6"});
+    EXPECT_EQ(bad.status, 1);
+    features = ReadBack(bad.out, format, ok);
+    EXPECT_TRUE(ok) << bad.out;
+    EXPECT_EQ(features.size(), 0u);
+    EXPECT_TRUE(bad.out.ends_with(format == std::string("geojson") ? "]}\n" : ">\n"));
+  }
+}
+
+// Points over many chunks and threads make one document, the same for
+// every -j; the first point may come chunks after the first line.
+TEST(Documents, ManyChunksMakeOneDocument) {
+  std::string input;
+  int good = 0;
+  for (int i = 0; i < 40000; ++i) {
+    if (i < 12000 || i % 7 == 3) {
+      input += "x 37.5 auto 6\n";  // a whole first chunk of failures, and more later
+      continue;
+    }
+    input += "5" + std::to_string(i % 10) + "." + std::to_string(i) + " 37.5 auto 6\n";
+    ++good;
+  }
+  char path[] = "/tmp/gkmanyXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  const RunResult one = Gkconv({"forward", "--datum", "wgs84", "--dd", "--format", "geojson",
+                                "--batch", path, "-j", "1"});
+  const RunResult many = Gkconv({"forward", "--datum", "wgs84", "--dd", "--format", "geojson",
+                                 "--batch", path, "-j", "4"});
+  std::remove(path);
+  EXPECT_TRUE(one.out == many.out);
+  bool ok;
+  EXPECT_EQ(ReadBack(many.out, "geojson", ok).size(), static_cast<std::size_t>(good));
+  EXPECT_TRUE(ok);
+}
+
+// Input that cannot be read to its end (here a directory) leaves the
+// document without its tail, which no reader takes for complete.
+TEST(Documents, ARunCutShortLeavesNoTail) {
+  for (const char* format : {"geojson", "gpx", "kml"}) {
+    const RunResult r =
+        Gkconv({"inverse", "--datum", "wgs84", "--format", format, "--batch", TEST_DATA_DIR});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    bool ok;
+    ReadBack(r.out, format, ok);
+    EXPECT_FALSE(ok) << format << ": " << r.out;
+  }
+}
+
+}  // namespace
