@@ -2,8 +2,9 @@
 # Installs, from Debian's packages, everything gkcoord needs to build, run and
 # test: compiler and CMake, GoogleTest and Google Benchmark, Qt 6 Widgets and
 # Qt's translations, the window font, Xvfb and a window manager for the window
-# tests, libcsv, GeographicLib and PROJ, and the ru_RU.UTF-8 locale (whose
-# decimal separator is ",") for the locale tests. Packages already present are
+# tests, libcsv, GeographicLib and PROJ, GDAL's ogrinfo and gpsbabel as
+# readers of the GPS and GIS files, and the ru_RU.UTF-8 locale (whose decimal
+# separator is ",") for the locale tests. Packages already present are
 # left alone, so a second run is quick and quiet.
 # As root it installs them; as a user, through sudo; without sudo it names
 # what is missing and the command for root, and exits 1. apt's output goes to
@@ -17,7 +18,7 @@ packages=(
   fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
   desktop-file-utils man-db dpkg-dev lintian
-  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin
+  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel
 )
 
 missing=()

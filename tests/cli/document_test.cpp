@@ -191,6 +191,33 @@ TEST(Documents, PointsWithoutIdAreNamedByTheirLine) {
   EXPECT_EQ(features[2].fields.at("name"), "5");
 }
 
+// gpsbabel, which loads waypoints into receivers, takes the GPX as it is.
+TEST(Documents, GpsbabelTakesTheWaypoints) {
+  const RunResult r = Gkconv({"inverse", "--datum", "wgs84", "--format", "gpx", "--batch",
+                              kDir + "inverse.csv", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "id=1,x=2,y=3"});
+  char dir[] = "/tmp/gkbabelXXXXXX";
+  const std::string path = std::string(mkdtemp(dir)) + "/points.gpx";
+  std::ofstream(path, std::ios::binary) << r.out;
+  std::string out;
+  FILE* p = popen(("gpsbabel -i gpx -f " + path + " -o unicsv -F - 2>&1").c_str(), "r");
+  char block[4096];
+  for (std::size_t n; p && (n = fread(block, 1, sizeof block, p)) > 0;) out.append(block, n);
+  ASSERT_TRUE(p && pclose(p) == 0) << out;
+  std::remove(path.c_str());
+  const std::vector<Expected> expected = ExpectedPoints(false);
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "No,Latitude,Longitude,Name,Description\r");  // CSV's CR LF
+  for (const Expected& e : expected) {
+    ASSERT_TRUE(std::getline(lines, line)) << out;
+    EXPECT_NE(line.find(",\"" + e.id + "\",\"B " + e.a + ", L " + e.b + "\""), std::string::npos)
+        << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
 // One point from the arguments is a whole document; a point that fails
 // leaves an empty one, and exit status 1.
 TEST(Documents, SinglePointIsAWholeDocument) {
