@@ -77,9 +77,16 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     acc = acc * 10.0L;
     acc = acc + static_cast<Extended>(digit);
   };
+  // Any 19 digits fit in 64 bits: the first 19 go in without the test.
+  int unchecked = 19;
   bool any = false;
   while (i < n && IsDigit(t[i])) {
-    push(t[i] - '0');
+    if (unchecked > 0) {
+      whole = whole * 10 + static_cast<unsigned>(t[i] - '0');
+      --unchecked;
+    } else {
+      push(t[i] - '0');
+    }
     ++i;
     any = true;
   }
@@ -88,7 +95,12 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     ++i;
     any = true;
     while (i < n && IsDigit(t[i])) {
-      push(t[i] - '0');
+      if (unchecked > 0) {
+        whole = whole * 10 + static_cast<unsigned>(t[i] - '0');
+        --unchecked;
+      } else {
+        push(t[i] - '0');
+      }
       ++fraction_digits;
       ++i;
     }
@@ -351,9 +363,81 @@ char* FormatGeneralTo(char* out, Extended v, char separator) {
   return GeneralLayout(out, GenerateDigits(v, 15, kUnlimitedDecimals), 15, separator);
 }
 
+namespace {
+
+constexpr std::array<std::uint64_t, 19> kPowersOfTen = [] {
+  std::array<std::uint64_t, 19> p{};
+  p[0] = 1;
+  for (int i = 1; i < 19; ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// u rounded to its first 18 - k digits, half away from zero, by the digit
+// after them alone: as GenerateDigits rounds its digit string. Constant
+// divisors, so that each is a multiplication.
+std::uint64_t RoundDigits(std::uint64_t u, int k) {
+  switch (k) {
+#define GK_ROUND_CASE(n) \
+  case n:                \
+    return (u + 5 * kPowersOfTen[n - 1]) / kPowersOfTen[n];
+    GK_ROUND_CASE(1) GK_ROUND_CASE(2) GK_ROUND_CASE(3) GK_ROUND_CASE(4) GK_ROUND_CASE(5)
+    GK_ROUND_CASE(6) GK_ROUND_CASE(7) GK_ROUND_CASE(8) GK_ROUND_CASE(9) GK_ROUND_CASE(10)
+    GK_ROUND_CASE(11) GK_ROUND_CASE(12) GK_ROUND_CASE(13) GK_ROUND_CASE(14) GK_ROUND_CASE(15)
+    GK_ROUND_CASE(16) GK_ROUND_CASE(17)
+#undef GK_ROUND_CASE
+  }
+  return u;
+}
+
+// The fixed form of the common case, a normal v of at least one integer
+// digit whose N + d digits are within the precision and below 18: the
+// digits of GenerateDigits rounded in one integer step and written two at
+// a time. nullptr for every other case, which the general path takes.
+char* FixedInOneStep(char* out, Extended v, int P, int d, char sep) {
+  const Bits bits = ToBits(v);
+  const int field = bits.word & 0x7FFF;
+  if (field == 0 || field == 0x7FFF || (bits.significand >> 63) == 0) return nullptr;
+  const int N = (((field - 16383) * 19728) >> 16) + 1;
+  const int r = N + d;
+  if (N < 1 || r > P || r >= 18) return nullptr;
+  const Extended scaled = ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N);
+  if (!(scaled < 1e18L)) return nullptr;
+  const std::uint64_t u = static_cast<std::uint64_t>(RoundToInt64(scaled));
+  if (u >= kTen18) return nullptr;
+  std::uint64_t q = RoundDigits(u, 18 - r);
+  // All nines carried into one more integer digit: past the precision when
+  // there are no decimals, which the general layout writes.
+  if (q == kPowersOfTen[r] && N + 1 > P) return nullptr;
+  char digits[20];
+  char* p = digits + sizeof digits;
+  while (q >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (q % 100)], 2);
+    q /= 100;
+  }
+  if (q >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * q], 2);
+  } else {
+    *--p = static_cast<char>('0' + q);
+  }
+  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - p);
+  if ((bits.word & 0x8000) != 0) *out++ = '-';
+  const std::size_t whole = length - static_cast<std::size_t>(d);
+  std::memcpy(out, p, whole);
+  out += whole;
+  if (d == 0) return out;
+  *out++ = sep;
+  std::memcpy(out, p + whole, static_cast<std::size_t>(d));
+  return out + d;
+}
+
+}  // namespace
+
 char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator) {
   const int P = std::clamp(precision, 2, 18);
   const int d = std::clamp(decimals, 0, 18);
+  if (char* end = FixedInOneStep(out, v, P, d, separator)) return end;
   const DecimalDigits dd = GenerateDigits(v, P, d);
   if (dd.kind != DecimalDigits::Kind::Finite || dd.N > P)
     return GeneralLayout(out, dd, P, separator);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "elementary.hpp"
 #include "errors.hpp"
@@ -220,6 +221,48 @@ TEST_F(NumberTextTest, FormatFixed) {
       {FromBits(0x7FFF, 0x8000000000000000), 11, 3, "INF"},
   };
   ExpectFormats(cases, std::size(cases));
+}
+
+// The fixed form lays out the digit string of GenerateDigits: D padded with
+// zeros to N integer digits and exactly d decimals, whatever the path that
+// writes it. Values from every magnitude that X, Y, seconds and degrees
+// take, on and next to the rounding ties of each decimal count.
+TEST_F(NumberTextTest, FixedFormIsTheLayoutOfItsDigits) {
+  std::srand(7);
+  std::vector<Extended> values;
+  for (int i = 0; i < 40000; ++i) {
+    const Extended unit = static_cast<Extended>(std::rand()) / RAND_MAX;
+    const int magnitude = i % 20 - 3;
+    Extended v = unit * ScaleByPowerOfTen(1.0L, magnitude);
+    if (i % 3 == 0) {  // a tie at some decimal, or the nines before it
+      const Extended step = ScaleByPowerOfTen(1.0L, -(i % 9));
+      v = (__builtin_floorl(v / step) + (i % 2 ? 0.5L : 0.99999L)) * step;
+    }
+    values.push_back(i % 5 == 0 ? -v : v);
+  }
+  for (const Extended v : values) {
+    for (int P = 2; P <= 18; ++P) {
+      for (int d = 0; d <= 18; d += (d < 9 ? 1 : 3)) {
+        const DecimalDigits dd = GenerateDigits(v, P, d);
+        if (dd.N > P) {  // more integer digits than the precision: the exponent form
+          ASSERT_NE(FormatFixed(v, P, d).find('E'), std::string::npos)
+              << std::hexfloat << static_cast<double>(v) << " P " << P << " d " << d;
+          continue;
+        }
+        std::string want = dd.negative ? "-" : "";
+        int next = 0;
+        if (dd.N <= 0) want += '0';
+        for (; next < dd.N; ++next) want += next < dd.length ? dd.D[next] : '0';
+        if (d) want += ',';
+        for (int k = 0; k < d; ++k) {
+          const int at = dd.N + k;  // the digit k + 1 places after the point
+          want += at >= 0 && at < dd.length ? dd.D[at] : '0';
+        }
+        ASSERT_EQ(FormatFixed(v, P, d), want)
+            << std::hexfloat << static_cast<double>(v) << " P " << P << " d " << d;
+      }
+    }
+  }
 }
 
 TEST_F(NumberTextTest, FormattedTextParsesBack) {
