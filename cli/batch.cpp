@@ -158,8 +158,11 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
                              : index + 1 == chunk.header_rows && chunk.last_header
                                  ? records::Row::LastHeader
                                  : records::Row::Header;
-    line.clear();
-    converter.ConvertLine(text, row, line, transforms, result,
+    // UTF-8 with LF: a line is its own bytes and goes straight into the
+    // output; Windows-1251 is encoded from the line after.
+    std::string& into = options.cp1251 ? line : chunk.out;
+    if (options.cp1251) line.clear();
+    converter.ConvertLine(text, row, into, transforms, result,
                           chunk.first_line + static_cast<long long>(index));
     if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
     if (!result.ok) {
@@ -169,11 +172,11 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     } else if (result.point) {
       chunk.any_success = true;
     }
-    if (result.has_line) {
-      if (document)
-        chunk.out += line;
-      else
+    if (result.has_line && !document) {
+      if (options.cp1251)
         encoder.AppendLines(chunk.out, line);
+      else
+        chunk.out += '\n';
     }
     if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
   }
