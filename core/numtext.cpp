@@ -446,12 +446,13 @@ char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char sep
 
 void AppendGeneral(std::string& out, Extended v) {
   char buf[kMaxNumberText];
-  out.append(buf, FormatGeneralTo(buf, v, DecimalSeparator));
+  out.append(buf, static_cast<std::size_t>(FormatGeneralTo(buf, v, DecimalSeparator) - buf));
 }
 
 void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
   char buf[kMaxNumberText];
-  out.append(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
+  out.append(buf, static_cast<std::size_t>(
+                      FormatFixedTo(buf, v, precision, decimals, DecimalSeparator) - buf));
 }
 
 std::string FormatGeneral(Extended v) {
