@@ -1,7 +1,8 @@
 // Fuzz target: the reading of delimited lines and of one-field angles.
 // Input: byte 0 picks the delimiter (; , | tab); the rest is lines.
 // Properties: nothing crashes; a line without quotes splits the same in
-// place as by libcsv; an angle that reads has a number text in each part.
+// place as by libcsv; the blank splitter finds the fields that a plain
+// loop finds; an angle that reads has a number text in each part.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,23 @@
 
 #include "angles.hpp"
 #include "fields.hpp"
+
+namespace {
+
+// The fields between runs of blanks and tabs, a byte at a time.
+std::vector<std::string_view> BlankFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) return fields;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    fields.push_back(line.substr(start, i - start));
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -32,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < copy.size(); ++i)
         if (copy[i] != quoted[i]) abort();
     }
+    records::SplitBlanks(line, fast);
+    if (fast != BlankFields(line)) abort();
     for (const bool latitude : {true, false}) {
       if (!records::ReadAngle(line, latitude, parts).empty()) continue;
       if (parts.degrees.empty() || parts.minutes.empty() || parts.seconds.empty()) abort();

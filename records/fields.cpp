@@ -1,20 +1,51 @@
 #include "fields.hpp"
 
+#include <emmintrin.h>
+
+#include <cstring>
 #include <new>
 
 namespace records {
 
-std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t max_fields) {
-  std::size_t count = 0, i = 0;
+// Sixteen bytes at a time: a bit for each blank or tab, and the fields
+// between the runs of them found with ctz.
+void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  const char* const text = line.data();
   const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == n) return count;
-    const std::size_t start = i;
-    while (i < n && line[i] != ' ' && line[i] != '\t') ++i;
-    if (count < max_fields) fields[count] = line.substr(start, i - start);
-    ++count;
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  bool in_field = false;
+  std::size_t start = 0;
+  for (std::size_t base = 0; base < n; base += 16) {
+    __m128i block;
+    if (n - base >= 16) {
+      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+    } else {  // the last bytes, blanks after them
+      char tail[16];
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, text + base, n - base);
+      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
+    unsigned others = ~blanks & 0xFFFFu;
+    for (;;) {
+      if (in_field) {
+        if (!blanks) break;
+        const int end = __builtin_ctz(blanks);
+        fields.emplace_back(text + start, base + static_cast<std::size_t>(end) - start);
+        in_field = false;
+        others &= ~0u << end;
+      } else {
+        if (!others) break;
+        const int begin = __builtin_ctz(others);
+        start = base + static_cast<std::size_t>(begin);
+        in_field = true;
+        blanks &= ~0u << begin;
+      }
+    }
   }
+  if (in_field) fields.emplace_back(text + start, n - start);
 }
 
 namespace {

@@ -11,9 +11,8 @@
 
 namespace records {
 
-// Splits a line into fields separated by blanks and tabs; at most max_fields
-// are stored, the return value is the count of all of them.
-std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t max_fields);
+// Splits a line into the fields between its runs of blanks and tabs.
+void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields);
 
 // Splits lines at one delimiter: empty fields are fields, blanks and tabs
 // around a value are trimmed, a field in double quotes may hold the

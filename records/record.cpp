@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 
@@ -79,19 +80,6 @@ std::string SeparatorHint(std::string_view text) {
 
 bool IsBlankOnly(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-void SplitBlankFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == n) return;
-    const std::size_t start = i;
-    while (i < n && line[i] != ' ' && line[i] != '\t') ++i;
-    fields.push_back(line.substr(start, i - start));
-  }
 }
 
 }  // namespace
@@ -232,7 +220,7 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
   const bool table = layout_.format == Format::Table;
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
   if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
-    SplitBlankFields(text, fields_);
+    SplitBlanks(text, fields_);
     if (!fields_.empty() && fields_[0][0] != '#') {
       Convert(fields_.data(), fields_.size(), line, transforms, outcome);
       return;
@@ -353,10 +341,11 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
     WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
                       "ZONE_TYPE)");
   }
-  geodesy::ForwardPoint p;
+  // Members, not locals: set in full for every point, never cleared.
+  geodesy::ForwardPoint& p = forward_point_;
   p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
   p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
-  gk::EchoedAngle echo[2];
+  gk::EchoedAngle (&echo)[2] = echo_;
   ReadAngles(f, c, &p.latitude, &p.longitude, echo);
   geodesy::ForwardResult& r = forward_;
   geodesy::Forward(layout_.settings, p, transforms, r);
@@ -589,7 +578,7 @@ void RecordConverter::UseHeader(const std::string& row) {
   if (splitter_) {
     if (!splitter_->Split(row, fields).empty()) return;  // column numbers, then
   } else {
-    SplitBlankFields(row, fields);
+    SplitBlanks(row, fields);
   }
   const bool forward = layout_.direction != Direction::Inverse;
   for (std::size_t i = 0; i < fields.size(); ++i) {

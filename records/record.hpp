@@ -130,6 +130,8 @@ class RecordConverter {
   std::vector<std::string_view> fields_;
   AngleParts latitude_, longitude_;
   Columns current_;  // the columns of the record being converted
+  geodesy::ForwardPoint forward_point_;
+  gk::EchoedAngle echo_[2];
   geodesy::ForwardResult forward_;
   geodesy::InverseResult inverse_;
   // Documents: the property names of the columns, the header's or
