@@ -28,13 +28,17 @@ int main(int argc, char** argv) {
   forms::PrepareRuntimeDirectory();
   forms::TApplication app(argc, argv);
   app.StartAs = start;
-  // The desktop entry and icon that the package installs.
+  // The desktop entry that the package installs.
   QGuiApplication::setDesktopFileName("gkcoord");
-  QApplication::setWindowIcon(QIcon::fromTheme("gkcoord"));
   // The first form created is the main form. The application deletes them.
   (new TForm4)->CentreOnFirstShow = !placed;
-  new TForm1;
-  new TForm3;
-  new TForm2;
-  return app.Run();
+  // The hidden forms and the icon (a search of the icon theme) are made
+  // while the start window goes to the screen; no event, and so no click,
+  // is handled before they exist.
+  return app.Run([] {
+    new TForm1;
+    new TForm3;
+    new TForm2;
+    QApplication::setWindowIcon(QIcon::fromTheme("gkcoord"));
+  });
 }

@@ -72,7 +72,7 @@ void TApplication::DestroyForms() {
 
 void TApplication::Register(TForm* form) { forms_.push_back(form); }
 
-int TApplication::Run() {
+int TApplication::Run(const std::function<void()>& after_show) {
   if (TForm* main = MainForm()) {
     switch (StartAs) {
       case StartState::Normal:
@@ -89,6 +89,8 @@ int TApplication::Run() {
         break;
     }
   }
+  FlushWindowSystem();  // the map request goes out before the rest is built
+  if (after_show) after_show();
   exec();
   return 0;
 }

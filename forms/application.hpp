@@ -44,7 +44,9 @@ class TApplication : public QApplication {
   StartState StartAs = StartState::Normal;
 
   // Shows the main form and runs the message loop until it closes; 0.
-  int Run();
+  // after_show runs once the main form's window is on its way to the
+  // screen, before any event: what the start need not wait for.
+  int Run(const std::function<void()>& after_show = {});
 
   // The error box: the message with the closing full stop rule, the critical
   // icon, one OK button, the title as caption, modal to the application.

@@ -72,6 +72,10 @@ void SetTransientFor(QWidget* window, QWidget* owner) {
 
 }  // namespace
 
+void FlushWindowSystem() {
+  if (xcb_connection_t* c = X11Connection()) xcb_flush(c);
+}
+
 void SkipTaskbar(QWidget* window) {
   xcb_connection_t* c = X11Connection();
   if (!c) return;

@@ -93,6 +93,9 @@ class TForm : public QWidget {
 // mapped. Elsewhere it does nothing.
 void SkipTaskbar(QWidget* window);
 
+// Sends what is queued for the window system (X11) now.
+void FlushWindowSystem();
+
 // Places w at left, top with width x height in the client area of form.
 void Place(QWidget* w, int left, int top, int width, int height);
 

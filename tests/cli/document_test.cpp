@@ -251,7 +251,8 @@ TEST(Documents, ManyChunksMakeOneDocument) {
       input += "x 37.5 auto 6\n";  // a whole first chunk of failures, and more later
       continue;
     }
-    input += "5" + std::to_string(i % 10) + "." + std::to_string(i) + " 37.5 auto 6\n";
+    input.append("5").append(std::to_string(i % 10)).append(".").append(std::to_string(i));
+    input.append(" 37.5 auto 6\n");
     ++good;
   }
   char path[] = "/tmp/gkmanyXXXXXX";
