@@ -72,9 +72,12 @@ done
 
 # Threads: ten times the points, so that start-up does not hide the scaling;
 # every output byte for byte the -j 1 one, and the peak memory of each run.
+# Beside each -j N, the same points split among N separate -j 1 processes
+# run at once: what the machine gives N independent single-threaded jobs.
 big=$((points * 10))
 echo
-echo "threads, $big points (output compared with -j 1; peak resident memory):"
+echo "threads, $big points (output compared with -j 1; peak resident memory;"
+echo "  'apart': the points in N parts, N separate -j 1 processes at once):"
 for dir in forward inverse; do
   for _ in $(seq 10); do cat "$work/$dir.txt"; done > "$work/big.txt"
   one=""
@@ -84,9 +87,19 @@ for dir in forward inverse; do
     t=${stats% *}; kb=${stats#* }
     if [ -z "$one" ]; then one=$t; mv "$work/jn.out" "$work/j1.out";
     else cmp -s "$work/j1.out" "$work/jn.out" || { echo "FAIL: -j $j output differs from -j 1"; exit 1; }; fi
-    printf '  %-8s -j %-3s %7s s  %6s Mpoints/s  speed-up %5s = %s of N  %3s MiB\n' "$dir" "$j" "$t" \
-      "$(awk -v n="$big" -v s="$t" 'BEGIN{printf "%.2f", n/s/1e6}')" "$(ratio "$t" "$one")" \
-      "$(awk -v a="$one" -v b="$t" -v j="$j" 'BEGIN{printf "%.2f", a/b/j}')" "$((kb / 1024))"
+    apart=$t
+    if [ "$j" -gt 1 ]; then
+      split -n "l/$j" -d -a 3 "$work/big.txt" "$work/part."
+      start=$(date +%s.%N)
+      for part in "$work"/part.*; do "$gkconv" "$dir" -j 1 --batch "$part" > /dev/null & done
+      wait
+      apart=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.2f", b - a}')
+      rm -f "$work"/part.*
+    fi
+    printf '  %-8s -j %-3s %6s s %6s Mpoints/s  speed-up %5s = %s of N  %3s MiB   apart %6s s = %s of N\n' \
+      "$dir" "$j" "$t" "$(awk -v n="$big" -v s="$t" 'BEGIN{printf "%.2f", n/s/1e6}')" \
+      "$(ratio "$t" "$one")" "$(awk -v a="$one" -v b="$t" -v j="$j" 'BEGIN{printf "%.2f", a/b/j}')" \
+      "$((kb / 1024))" "$apart" "$(awk -v a="$one" -v b="$apart" -v j="$j" 'BEGIN{printf "%.2f", a/b/j}')"
   done
 done
 rm -f "$work/big.txt" "$work/j1.out" "$work/jn.out"

@@ -161,12 +161,6 @@ Extended ParseNumber(std::string_view text) {
   return value;
 }
 
-Extended ParseNumberUnguarded(std::string_view text) {
-  Extended value;
-  if (!ReadNumberUnguarded(text, DecimalSeparator, value)) ThrowNotANumber(text);
-  return value;
-}
-
 namespace {
 
 // "00" "01" ... "99".

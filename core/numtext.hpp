@@ -44,7 +44,19 @@ bool TryParseNumber(std::string_view text, char separator, Extended& value);
 // For a computation that reads the fault flags at its end and, if one is
 // set, runs again checked: a failed parse is then reported as the same
 // EConvertError, and no flag of a successful parse is a fault.
-Extended ParseNumberUnguarded(std::string_view text);
+inline Extended ParseNumberUnguarded(std::string_view text);
+
+// The reading proper (out of line, so that none of its arithmetic moves
+// across its callers' flag handling), and the failure of a text.
+bool ReadNumberUnguarded(std::string_view text, char separator, Extended& value);
+[[noreturn]] void ThrowNotANumber(std::string_view text);
+
+Extended ParseNumberUnguarded(std::string_view text) {
+  Extended value;
+  if (!ReadNumberUnguarded(text, DecimalSeparator, value)) [[unlikely]]
+    ThrowNotANumber(text);
+  return value;
+}
 
 // The intermediate decimal form of a value: 0.D times 10^N.
 struct DecimalDigits {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "cp1251.hpp"
+#include "elementary.hpp"
 #include "errors.hpp"
 #include "lines.hpp"
 #include "numtext.hpp"
@@ -196,6 +197,20 @@ RecordConverter::RecordConverter(const Layout& layout)
 
 void RecordConverter::AppendRecord(std::string& line, const std::string_view* f,
                                    std::size_t count) const {
+  // The common case: the line as read is its fields joined by the output
+  // delimiter (none trimmed, none to quote), and goes out as it is.
+  const std::string_view text = line_text_;
+  const char d = out_delimiter_ ? out_delimiter_ : ' ';
+  bool as_read = count > 0 && f[0].data() == text.data() &&
+                 f[count - 1].data() + f[count - 1].size() == text.data() + text.size() &&
+                 (out_delimiter_ == 0 || (text.find('"') == std::string_view::npos &&
+                                          text.find('\r') == std::string_view::npos));
+  for (std::size_t i = 1; as_read && i < count; ++i)
+    as_read = f[i].data() == f[i - 1].data() + f[i - 1].size() + 1 && f[i].data()[-1] == d;
+  if (as_read) {
+    line += text;
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (i) line += out_delimiter_ ? out_delimiter_ : ' ';
     AppendField(line, f[i], out_delimiter_);
@@ -217,6 +232,7 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
                                   long long line_number) {
   Reset(outcome);
   line_number_ = line_number;
+  line_text_ = text;
   const bool table = layout_.format == Format::Table;
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
   if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
@@ -260,6 +276,7 @@ void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t 
                                     std::string& line, geodesy::Transforms& transforms,
                                     Outcome& outcome) {
   Reset(outcome);
+  line_text_ = {};
   Convert(fields, count, line, transforms, outcome);
 }
 
@@ -368,18 +385,19 @@ void RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   AppendRecord(line, f, count);
   line += d;
   if (r.has_line) {
-    std::string x, y;
-    gk::AppendX(x, r.numbers.X);
+    std::size_t at = line.size();
+    gk::AppendX(line, r.numbers.X);
+    QuoteIfNeeded(line, at);
+    line += d;
+    at = line.size();
     if (r.six_degree_zone) {
       // Y as one number with the zone digits in front; a zone that is no
       // whole number (only without range checks) stays apart.
-      gk::AppendGeneral(y, r.numbers.Zone);
-      if (r.numbers.Zone != std::floor(r.numbers.Zone)) y += ' ';
+      gk::AppendGeneral(line, r.numbers.Zone);
+      if (gk::IntegerPart(r.numbers.Zone) != r.numbers.Zone) line += ' ';
     }
-    gk::AppendY(y, r.numbers.Y);
-    AppendField(line, x, out_delimiter_);
-    line += d;
-    AppendField(line, y, out_delimiter_);
+    gk::AppendY(line, r.numbers.Y);
+    QuoteIfNeeded(line, at);
   } else {
     line += d;
   }
@@ -564,10 +582,21 @@ void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
   }
   const char d = out_delimiter_ ? out_delimiter_ : ' ';
   AppendRecord(line, f, count);
-  line += d;
-  AppendField(line, results[0], out_delimiter_);
-  line += d;
-  AppendField(line, results[1], out_delimiter_);
+  for (const std::string& result : results) {
+    line += d;
+    const std::size_t at = line.size();
+    line += result;
+    QuoteIfNeeded(line, at);
+  }
+}
+
+void RecordConverter::QuoteIfNeeded(std::string& line, std::size_t at) const {
+  // A number holds no quote, line break or blank at its ends; only a
+  // delimiter that is a letter of "E", "INF" or "NAN" may be in it.
+  if (out_delimiter_ == 0 || line.find(out_delimiter_, at) == std::string::npos) return;
+  const std::string text = line.substr(at);
+  line.resize(at);
+  AppendField(line, text, out_delimiter_);
 }
 
 void RecordConverter::UseHeader(const std::string& row) {

@@ -112,6 +112,8 @@ class RecordConverter {
   void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
                   geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);
   void AppendRecord(std::string& line, const std::string_view* f, std::size_t count) const;
+  // Quotes the number appended at `at` if the output delimiter is in it.
+  void QuoteIfNeeded(std::string& line, std::size_t at) const;
   // A document's point: the record's fields and the two result texts as
   // properties.
   void AppendPoint(std::string& line, const std::string_view* f, std::size_t count,
@@ -139,6 +141,7 @@ class RecordConverter {
   const std::string* header_ = nullptr;
   std::vector<std::string> names_;
   long long line_number_ = 1;
+  std::string_view line_text_;  // the line being converted, "" for fields
   std::string texts_;
   std::vector<std::size_t> ends_;  // of each field's text in texts_
   std::vector<Property> properties_;

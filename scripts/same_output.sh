@@ -6,7 +6,8 @@
 #            a hostile batch (the fuzz corpus of the batch target, one file
 #            after another, plus hand-made bad lines)
 #   options: -j 1 and -j 4, both separators, --cp1251, --header, and each of
-#            --method rigorous, --datum wgs84, --dd, --zone3 21
+#            --method rigorous, --datum wgs84, --dd, --zone3 21; and, where
+#            both builds have them, delimited and blank tables
 # Usage: scripts/same_output.sh OLD_GKCONV NEW_GKCONV [MAKE_POINTS]
 #   NEW_OPTIONS="..."  options for the new executable only (--no-range-checks
 #                      to compare with a build from before the range checks)
@@ -82,5 +83,31 @@ for j in 1 4; do
     }
   done
 done
+# Spreadsheet tables, where both builds write them: the points with an ID
+# first and a header row, semicolons and commas, blank-separated tables, an
+# output delimiter of its own, and the hostile lines as records.
+if "$old" forward --format table 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&1; then
+  { echo "id;latd;latm;lats;lond;lonm;lons;cm;zone"
+    awk '{ printf "P%d;%s;%s;%s;%s;%s;%s;%s;%s\n", NR, $1, $2, $3, $4, $5, $6, $7, $8 }' \
+      "$work/forward.txt"; } > "$work/forward.csv"
+  { echo "id,x,y"; awk '{ printf "P%d,%s,%s\n", NR, $1, $2 }' "$work/inverse.txt"; } \
+    > "$work/inverse.csv"
+  six=latd=2,latm=3,lats=4,lond=5,lonm=6,lons=7,cm=8,zone=9
+  for j in 1 4; do
+    compare table forward -j $j -d . -t ';' --skip 1 --columns $six --format table \
+      --batch "$work/forward.csv"
+    compare table forward -j $j -d . -t ';' --skip 1 --columns $six --format table \
+      --output-delimiter '|' --batch "$work/forward.csv"
+    compare table inverse -j $j -d . -t , --skip 1 --columns x=2,y=3 --format table \
+      --batch "$work/inverse.csv"
+    compare table forward -j $j -d . --format table --batch "$work/forward.txt"
+    compare table inverse -j $j -d . --format table --batch "$work/inverse.txt"
+    for delimiter in ';' ,; do
+      compare hostile-table inverse -j $j -d . -t "$delimiter" --format table \
+        --batch "$work/hostile.txt"
+    done
+    compare hostile-table inverse -j $j -d . --format table --batch "$work/hostile.txt"
+  done
+fi
 echo "same_output: $runs runs, $differences with differences"
 [ "$differences" -eq 0 ]
