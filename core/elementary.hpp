@@ -45,6 +45,13 @@ inline Extended IntegerPart(Extended x) {
   return static_cast<Extended>(whole);
 }
 
+// x truncated toward zero as an integer, by FISTTP as above; |x| < 2^63.
+inline std::int64_t TruncateToInt64(Extended x) {
+  std::int64_t whole;
+  asm("fisttpll %0" : "=m"(whole) : "t"(x) : "st");
+  return whole;
+}
+
 // x - IntegerPart(x), always exact: the sign of x, +0 for a whole x.
 inline Extended FractionalPart(Extended x) { return x - IntegerPart(x); }
 

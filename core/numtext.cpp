@@ -267,14 +267,30 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
 namespace {
 
 char* PutInteger(char* out, std::uint64_t value) {
+  if (value < 10) {  // degrees, minutes and zones mostly take one pair at most
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, &kDigitPairs[2 * value], 2);
+    return out + 2;
+  }
   char tmp[20];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = tmp[--n];
-  return out;
+  char* p = tmp + sizeof tmp;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * value], 2);
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  const std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - p);
+  std::memcpy(out, p, n);
+  return out + n;
 }
 
 char* GeneralLayout(char* out, const DecimalDigits& dd, int P, char sep) {

@@ -82,10 +82,9 @@ void CheckParts(Extended minutes, Extended seconds, Input minutes_input, Input s
 // Whether L0 is 6n - 3 for a zone n from 1 to 60, in whole numbers.
 bool IsSixDegreeMeridian(Extended L0) {
   if (!(L0 >= 3 && L0 <= 357)) return false;
-  // In floating point throughout: a conversion to an integer would reload
-  // the control word twice. (L0 + 3) / 6 is exact for whole L0 in range,
-  // and a sixth of a zone is far from any rounding.
-  return gk::IntegerPart(L0) == L0 && gk::FractionalPart((L0 + 3.0L) / 6.0L) == 0;
+  // FISTTP: a C++ conversion would reload the control word twice.
+  const std::int64_t k = gk::TruncateToInt64(L0);
+  return static_cast<Extended>(k) == L0 && (k + 3) % 6 == 0;
 }
 
 void CheckLatitude(Extended B) {
