@@ -639,6 +639,8 @@ void RecordConverter::AppendPoint(std::string& line, const std::string_view* f,
     AppendAsUtf8(texts_, f[i]);
     ends_.push_back(texts_.size());
   }
+  // Every column its name before any is taken: names_ moves while it grows.
+  if (count) NameOfColumn(count - 1);
   properties_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t begin = i ? ends_[i - 1] : 0;
