@@ -18,8 +18,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -386,21 +389,49 @@ TEST_F(WindowsTest, ReplacingAFileKeepsItsOwnerAndMode) {
   }
 }
 
+// While it lives, this thread keeps the permission checks that root may
+// pass over (its effective set without DAC override and DAC read/search),
+// so that root meets a read-only folder as a user does.
+class PermissionChecksKept {
+ public:
+  PermissionChecksKept() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~PermissionChecksKept() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
 // A writable file in a folder where no new file may be made is written in
 // place.
 TEST_F(WindowsTest, AFileInAReadOnlyFolderIsWrittenInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may create files in any folder";
+  std::optional<PermissionChecksKept> checks;
+  if (geteuid() == 0) {
+    checks.emplace();
+    if (!checks->active()) GTEST_SKIP() << "root, and the permission checks cannot be kept";
+  }
   const QString folder = dir.filePath("ro");
   ASSERT_TRUE(QDir().mkdir(folder));
   const QString path = folder + "/log.txt";
   ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
   ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  ASSERT_FALSE(QFile(folder + "/probe").open(QIODevice::WriteOnly)) << "the folder takes new files";
   Form1->Button1->click();
   ConfirmSave(path);
   Form1->N2->trigger();
   chmod(QFile::encodeName(folder).constData(), 0755);
   EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
   EXPECT_EQ(QFile(path).size(), 174);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"log.txt"});
 }
 
 TEST_F(WindowsTest, APathOverTheLimitSavesNothing) {
