@@ -13,6 +13,8 @@
 
 #include "conversion.hpp"
 
+#include <type_traits>
+
 #include "elementary.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
@@ -201,10 +203,18 @@ InverseNumbers ComputeInverse(const In& in) {
   // 13-14. Latitude.
   const T B_sec = Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
   const T B_deg = B_sec / T(3600.0L);
-  const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
-  return {Value(b.Degrees), Value(b.Minutes), Value(b.Seconds), Value(l.Degrees),
-          Value(l.Minutes), Value(l.Seconds), Value(B_deg),     Value(L),
-          Value(z.Zone),    Value(L0)};
+  if constexpr (std::is_same_v<T, Extended>) {
+    // The unchecked run keeps the integers of the split for the line.
+    InverseNumbers r;
+    r.Latitude = B_deg, r.Longitude = L, r.Zone = z.Zone, r.CentralMeridian = L0;
+    SplitAngles(r);
+    return r;
+  } else {
+    const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
+    return {Value(b.Degrees), Value(b.Minutes), Value(b.Seconds), Value(l.Degrees),
+            Value(l.Minutes), Value(l.Seconds), Value(B_deg),     Value(L),
+            Value(z.Zone),    Value(L0)};
+  }
 }
 
 // Runs compute unchecked; on a fault flag, again checked, which throws the
@@ -253,6 +263,17 @@ InverseFieldViews Views(const InverseFieldTexts& f) {
 }
 
 }  // namespace
+
+void SplitAngles(InverseNumbers& r) {
+  const DmsWhole b = SplitDegreesWhole(r.Latitude), l = SplitDegreesWhole(r.Longitude);
+  r.LatitudeDegrees = b.dms.Degrees, r.LatitudeMinutes = b.dms.Minutes;
+  r.LatitudeSeconds = b.dms.Seconds;
+  r.LongitudeDegrees = l.dms.Degrees, r.LongitudeMinutes = l.dms.Minutes;
+  r.LongitudeSeconds = l.dms.Seconds;
+  r.WholeParts = b.whole && l.whole;
+  r.LatitudeWhole[0] = b.degrees, r.LatitudeWhole[1] = b.minutes;
+  r.LongitudeWhole[0] = l.degrees, r.LongitudeWhole[1] = l.minutes;
+}
 
 ForwardNumbers ForwardFromTexts(const ForwardFieldViews& fields) {
   return Forward(ForwardTextSource{fields});

@@ -84,6 +84,11 @@ struct InverseNumbers {
   Extended Latitude, Longitude;  // B and L in degrees
   Extended Zone;                 // the zone number split off Y (0 in a 3-degree zone)
   Extended CentralMeridian;      // L0, degrees
+  // The integer parts of the latitude's and the longitude's degrees and
+  // minutes as integers, where the conversion kept them (WholeParts): the
+  // general form of each is then its digits.
+  bool WholeParts = false;
+  std::int64_t LatitudeWhole[2] = {0, 0}, LongitudeWhole[2] = {0, 0};
 };
 
 // The window's texts as views, for callers that keep the texts elsewhere.
@@ -103,6 +108,10 @@ struct InverseFieldViews {
 // ForwardConversion and InverseConversion.
 ForwardNumbers ForwardFromTexts(const ForwardFieldViews& fields);
 InverseNumbers InverseFromTexts(const InverseFieldViews& fields);
+
+// Latitude and Longitude of r split as the result line writes them (the
+// conversion's last step), for a latitude and longitude found otherwise.
+void SplitAngles(InverseNumbers& r);
 
 // From values: the same arithmetic and the same faults.
 ForwardNumbers ForwardFromValues(const ForwardValues& values);

@@ -15,54 +15,81 @@ const char* const kInverseHeader2 =
 
 void AppendX(std::string& out, Extended X) { AppendFixed(out, X, 11, 3); }
 void AppendY(std::string& out, Extended Y) { AppendFixed(out, Y, 10, 3); }
-void AppendDecimalDegrees(std::string& out, Extended degrees) { AppendFixed(out, degrees, 18, 8); }
 
 namespace {
 
-char* WriteDms(char* p, Extended d, Extended m, Extended s) {
-  p = FormatGeneralTo(p, d, DecimalSeparator);
+// B (latitude) or L of the inverse numbers; the integer parts from their
+// integers where the conversion kept them.
+char* WriteAngle(char* p, const InverseNumbers& r, bool latitude, AngleForm form) {
+  if (form == AngleForm::DecimalDegrees)
+    return FormatFixedTo(p, latitude ? r.Latitude : r.Longitude, 18, 8, DecimalSeparator);
+  if (r.WholeParts) {
+    const std::int64_t(&whole)[2] = latitude ? r.LatitudeWhole : r.LongitudeWhole;
+    p = FormatWholeTo(p, whole[0]);
+    *p++ = ' ';
+    p = FormatWholeTo(p, whole[1]);
+  } else {
+    p = FormatGeneralTo(p, latitude ? r.LatitudeDegrees : r.LongitudeDegrees, DecimalSeparator);
+    *p++ = ' ';
+    p = FormatGeneralTo(p, latitude ? r.LatitudeMinutes : r.LongitudeMinutes, DecimalSeparator);
+  }
   *p++ = ' ';
-  p = FormatGeneralTo(p, m, DecimalSeparator);
-  *p++ = ' ';
-  return FormatFixedTo(p, s, 7, 4, DecimalSeparator);
+  return FormatFixedTo(p, latitude ? r.LatitudeSeconds : r.LongitudeSeconds, 7, 4,
+                       DecimalSeparator);
 }
 
 char* WriteText(char* p, std::string_view text) { return std::copy(text.begin(), text.end(), p); }
 
+// Appends what write(p) writes from p, at most room bytes: through a buffer
+// on the stack when that holds it (one copy of the short line costs less
+// than clearing room bytes of the string), else in place.
+template <class Write>
+void AppendWritten(std::string& out, std::size_t room, Write write) {
+  constexpr std::size_t kOnStack = 1024;
+  if (room <= kOnStack) {
+    char buf[kOnStack];
+    out.append(buf, static_cast<std::size_t>(write(buf) - buf));
+    return;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + room);
+  out.resize(static_cast<std::size_t>(write(out.data() + start) - out.data()));
+}
+
 }  // namespace
 
-void AppendDms(std::string& out, Extended d, Extended m, Extended s) {
-  char buf[3 * kMaxNumberText];
-  out.append(buf, static_cast<std::size_t>(WriteDms(buf, d, m, s) - buf));
+void AppendLatitude(std::string& out, const InverseNumbers& r, AngleForm form) {
+  AppendWritten(out, 3 * kMaxNumberText, [&](char* p) { return WriteAngle(p, r, true, form); });
+}
+
+void AppendLongitude(std::string& out, const InverseNumbers& r, AngleForm form) {
+  AppendWritten(out, 3 * kMaxNumberText, [&](char* p) { return WriteAngle(p, r, false, form); });
 }
 
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& r, bool six) {
-  // Written in place: room for the echoed texts, the separators and three
-  // numbers, then cut to what was written.
+  // Room for the echoed texts, the separators and three numbers.
   std::size_t room = 3 * kMaxNumberText + 8;
   for (const EchoedAngle* a : {&latitude, &longitude})
     for (int i = 0; i < a->count; ++i) room += a->parts[i].size() + 1;
-  const std::size_t start = out.size();
-  out.resize(start + room);
-  char* p = out.data() + start;
-  for (const EchoedAngle* a : {&latitude, &longitude}) {
-    for (int i = 0; i < a->count; ++i) {
-      if (i) *p++ = ' ';
-      p = WriteText(p, a->parts[i]);
+  AppendWritten(out, room, [&](char* p) {
+    for (const EchoedAngle* a : {&latitude, &longitude}) {
+      for (int i = 0; i < a->count; ++i) {
+        if (i) *p++ = ' ';
+        p = WriteText(p, a->parts[i]);
+      }
+      *p++ = ' ';
+      *p++ = ' ';
     }
+    p = FormatFixedTo(p, r.X, 11, 3, DecimalSeparator);
     *p++ = ' ';
     *p++ = ' ';
-  }
-  p = FormatFixedTo(p, r.X, 11, 3, DecimalSeparator);
-  *p++ = ' ';
-  *p++ = ' ';
-  if (six) {
-    p = FormatGeneralTo(p, r.Zone, DecimalSeparator);
-    *p++ = ' ';
-  }
-  p = FormatFixedTo(p, r.Y, 10, 3, DecimalSeparator);
-  out.resize(static_cast<std::size_t>(p - out.data()));
+    if (six) {
+      p = FormatGeneralTo(p, r.Zone, DecimalSeparator);
+      *p++ = ' ';
+    }
+    return FormatFixedTo(p, r.Y, 10, 3, DecimalSeparator);
+  });
 }
 
 void AppendZoneY(std::string& out, const ForwardNumbers& r, bool six) {
@@ -75,23 +102,15 @@ void AppendZoneY(std::string& out, const ForwardNumbers& r, bool six) {
 
 void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
                        const InverseNumbers& r, AngleForm form) {
-  // In place, as the forward line.
-  const std::size_t start = out.size();
-  out.resize(start + x.size() + y.size() + 6 * kMaxNumberText + 16);
-  char* p = WriteText(out.data() + start, x);
-  p = WriteText(p, " & ");
-  p = WriteText(p, y);
-  p = WriteText(p, " & ");
-  if (form == AngleForm::DecimalDegrees) {
-    p = FormatFixedTo(p, r.Latitude, 18, 8, DecimalSeparator);
+  AppendWritten(out, x.size() + y.size() + 6 * kMaxNumberText + 16, [&](char* p) {
+    p = WriteText(p, x);
     p = WriteText(p, " & ");
-    p = FormatFixedTo(p, r.Longitude, 18, 8, DecimalSeparator);
-  } else {
-    p = WriteDms(p, r.LatitudeDegrees, r.LatitudeMinutes, r.LatitudeSeconds);
+    p = WriteText(p, y);
     p = WriteText(p, " & ");
-    p = WriteDms(p, r.LongitudeDegrees, r.LongitudeMinutes, r.LongitudeSeconds);
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+    p = WriteAngle(p, r, true, form);
+    p = WriteText(p, " & ");
+    return WriteAngle(p, r, false, form);
+  });
 }
 
 }  // namespace gk

@@ -31,18 +31,19 @@ struct EchoedAngle {
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& numbers, bool six_degree_zone);
 
-// The pieces of the lines: X (11, 3); Y (10, 3); an angle as "D M S"
-// (degrees and minutes in the general form, seconds (7, 4)) or in decimal
-// degrees (18, 8).
+// The pieces of the lines: X (11, 3); Y (10, 3); Y as the forward line
+// writes it: "ZONE Y" in a 6-degree zone, else "Y".
 void AppendX(std::string& out, Extended X);
 void AppendY(std::string& out, Extended Y);
-void AppendDms(std::string& out, Extended d, Extended m, Extended s);
-void AppendDecimalDegrees(std::string& out, Extended degrees);
-// Y as the forward line writes it: "ZONE Y" in a 6-degree zone, else "Y".
 void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);
 
-// How the inverse line writes latitude and longitude.
+// How the inverse line writes latitude and longitude: "D M S" (degrees and
+// minutes in the general form, seconds (7, 4)) or decimal degrees (18, 8).
 enum class AngleForm { Dms, DecimalDegrees };
+
+// B or L as the inverse line writes it.
+void AppendLatitude(std::string& out, const InverseNumbers& numbers, AngleForm form);
+void AppendLongitude(std::string& out, const InverseNumbers& numbers, AngleForm form);
 
 // Appends the inverse result line, without a line end.
 void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,

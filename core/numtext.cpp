@@ -365,12 +365,14 @@ char* FormatGeneralTo(char* out, Extended v, char separator) {
   const bool operand = field != 0x7FFF && (field == 0 || (bits.significand >> 63) != 0);
   if (operand && __builtin_fabsl(v) < 1e15L) {
     const std::int64_t whole = RoundToInt64(v);
-    if (static_cast<Extended>(whole) == v) {
-      if (whole < 0) *out++ = '-';
-      return PutInteger(out, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
-    }
+    if (static_cast<Extended>(whole) == v) return FormatWholeTo(out, whole);
   }
   return GeneralLayout(out, GenerateDigits(v, 15, kUnlimitedDecimals), 15, separator);
+}
+
+char* FormatWholeTo(char* out, std::int64_t w) {
+  if (w < 0) *out++ = '-';
+  return PutInteger(out, static_cast<std::uint64_t>(w < 0 ? -w : w));
 }
 
 namespace {

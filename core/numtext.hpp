@@ -83,6 +83,9 @@ inline constexpr int kMaxNumberText = 64;
 //   0.0001 -> "0,0001"   0.00001234 -> "1,234E-5"   -0 -> "0"
 char* FormatGeneralTo(char* out, Extended v, char separator);
 
+// The general form of the whole number w, |w| < 10^15: its digits.
+char* FormatWholeTo(char* out, std::int64_t w);
+
 // The fixed form: at most `precision` (clamped to 2..18) significant digits,
 // exactly `decimals` (clamped to 0..18) after the separator; the general
 // layout (exponent form) when the rounded value has more than `precision`

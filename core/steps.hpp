@@ -57,4 +57,29 @@ DmsOf<T> SplitDegrees(T degrees) {
   return {IntegerPart(degrees), IntegerPart(m), s};
 }
 
+// The same split, the same operations, keeping the two integer parts also as
+// the integers they were truncated to, so that writing them takes no second
+// conversion. whole is false where they are not below 10^15 in magnitude
+// (there the general form has an exponent) or the angle is not finite.
+struct DmsWhole {
+  DmsOf<Extended> dms;
+  std::int64_t degrees = 0, minutes = 0;
+  bool whole = false;
+};
+inline DmsWhole SplitDegreesWhole(Extended degrees) {
+  if (!__builtin_isless(__builtin_fabsl(degrees), 1e15L)) return {SplitDegrees(degrees)};
+  // IntegerPart below 2^63, by hand: FISTTP, and a zero keeps the sign.
+  const auto part = [](Extended x, std::int64_t& whole) {
+    whole = TruncateToInt64(x);
+    return whole == 0 ? __builtin_copysignl(0.0L, x) : static_cast<Extended>(whole);
+  };
+  DmsWhole r;
+  const Extended d = part(degrees, r.degrees);
+  const Extended m = (degrees - d) * 60.0L;  // |m| <= 60
+  const Extended mi = part(m, r.minutes);
+  r.dms = {d, mi, (m - mi) * 60.0L};
+  r.whole = true;
+  return r;
+}
+
 }  // namespace gk

@@ -270,11 +270,7 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     r.Latitude = lat;
     r.Longitude = lon;
   }
-  if (shifted || settings.method != Method::Classic) {
-    const gk::DmsOf<Extended> b = gk::SplitDegrees(r.Latitude), l = gk::SplitDegrees(r.Longitude);
-    r.LatitudeDegrees = b.Degrees, r.LatitudeMinutes = b.Minutes, r.LatitudeSeconds = b.Seconds;
-    r.LongitudeDegrees = l.Degrees, r.LongitudeMinutes = l.Minutes, r.LongitudeSeconds = l.Seconds;
-  }
+  if (shifted || settings.method != Method::Classic) gk::SplitAngles(r);
   if (!three && r.Zone == 0)
     Warn(result.warning,
          "Y " + std::string(p.y) + " has no zone digits: read as zone 0, central meridian -3");

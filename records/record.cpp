@@ -568,13 +568,8 @@ void RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
   }
   const gk::InverseNumbers& n = r.numbers;
   std::string results[2];
-  if (form == gk::AngleForm::DecimalDegrees) {
-    gk::AppendDecimalDegrees(results[0], n.Latitude);
-    gk::AppendDecimalDegrees(results[1], n.Longitude);
-  } else {
-    gk::AppendDms(results[0], n.LatitudeDegrees, n.LatitudeMinutes, n.LatitudeSeconds);
-    gk::AppendDms(results[1], n.LongitudeDegrees, n.LongitudeMinutes, n.LongitudeSeconds);
-  }
+  gk::AppendLatitude(results[0], n, form);
+  gk::AppendLongitude(results[1], n, form);
   if (IsDocument(layout_.format)) {
     AppendPoint(line, f, count, static_cast<double>(n.Latitude), static_cast<double>(n.Longitude),
                 {"B", "L"}, results);

@@ -32,6 +32,7 @@ awk '{ print $1 + $2 / 60 + $3 / 3600, $4 + $5 / 60 + $6 / 3600, "auto", 6 }' \
   printf '1E4930 0 0 0 0 0 21 6\n5728374.726 4710198.207 21\n6E25 4710198.207\n'
   printf ' \t\r\n#comment\n\xef\xbb\xbf51 38 43.9023 24 02 13.1360 21 6\n'
   printf '5728374.726 710198.207\n-5728374.726 -4710198.207\n0 4500000\nx\n'
+  printf '5728374.726 4E20\n5728374.726 -3E17\n1E18 4710198.207\n5728374.726 4E22\n'
 } > "$work/hostile.txt"
 # Forward lines of 4 fields are one-field angles now, errors before: the
 # forward runs without --dd leave them out, so that builds from before and

@@ -11,6 +11,8 @@
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "lines.hpp"
+#include "numtext.hpp"
+#include "steps.hpp"
 #include "fpenv.hpp"
 
 namespace gk {
@@ -242,6 +244,34 @@ TEST_F(ConversionTest, FaultsHaveTheirClasses) {
   EXPECT_THROW(InverseConversion(InverseOf({"1", "1E3000", "21"}), 1), EOverflow);
   EXPECT_THROW(InverseConversion(InverseOf({"1", "1E3000", "21"}), 1), EMathError);
   EXPECT_THROW(InverseConversion(InverseOf({"1", "1.5"}), 1), EConvertError);
+}
+
+// The split that keeps its integers takes the same steps as the plain one:
+// the same bits, and integers whose digits are the general form of the parts.
+TEST_F(ConversionTest, SplitWithIntegersIsThePlainSplit) {
+  const Extended cases[] = {
+      0.0L, -0.0L, 0.5L, -0.5L, 55.79186771L, -37.4106L, 1.0L - 0x1p-64L, 59.9999999999L / 60,
+      359.99999999999999L, 1e15L - 1, -(1e15L - 0.5L), 1e15L, 2.4e15L, 0x1p63L,
+      __builtin_infl(), -__builtin_infl(), __builtin_nanl("")};
+  std::mt19937_64 rng(7);
+  std::vector<Extended> values(std::begin(cases), std::end(cases));
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(static_cast<Extended>(rng() >> (rng() % 64)) * 0x1p-40L *
+                     ((rng() & 1) ? 1 : -1));
+  for (const Extended v : values) {
+    SCOPED_TRACE(FormatGeneral(v));
+    const DmsOf<Extended> plain = SplitDegrees(v);
+    const DmsWhole kept = SplitDegreesWhole(v);
+    EXPECT_EQ(ToBits(kept.dms.Degrees), ToBits(plain.Degrees));
+    EXPECT_EQ(ToBits(kept.dms.Minutes), ToBits(plain.Minutes));
+    EXPECT_EQ(ToBits(kept.dms.Seconds), ToBits(plain.Seconds));
+    EXPECT_EQ(kept.whole, __builtin_fabsl(v) < 1e15L);
+    if (!kept.whole) continue;
+    char text[kMaxNumberText];
+    EXPECT_EQ(std::string(text, FormatWholeTo(text, kept.degrees)), FormatGeneral(plain.Degrees));
+    EXPECT_EQ(std::string(text, FormatWholeTo(text, kept.minutes)), FormatGeneral(plain.Minutes));
+  }
+  X87ClearFlags();  // infinity minus infinity, on purpose
 }
 
 TEST_F(ConversionTest, RoundTripWithinATenThousandthSecond) {
