@@ -193,6 +193,38 @@ void WriteDigits9(char* out, std::uint32_t v) {
   std::memcpy(out + 7, &kDigitPairs[2 * (low % 100)], 2);
 }
 
+// The first 18 digits of a normal |v| as an integer in [10^17, 10^18), and
+// the number N of digits before the point: the scaling by the estimated N,
+// and where that estimate was one short, the rounding of step 5 and the
+// division by ten.
+struct EighteenDigits {
+  std::uint64_t u;
+  int N;
+};
+inline EighteenDigits FirstEighteenDigits(Extended magnitude, int field) {
+  const int e = field - 16383;
+  // 19728 / 65536 stands for log10 2; >> floors, for |e| <= 16383.
+  int N = ((e * 19728) >> 16) + 1;
+  const Extended scaled = ScaleByPowerOfTen(magnitude, 18 - N);
+  std::uint64_t u;
+  // The common case in one step: FISTP rounds to nearest even as rint does,
+  // and below 10^18 the rounded s is already the integer of step 5.
+  if (scaled < 1e18L && (u = static_cast<std::uint64_t>(RoundToInt64(scaled))) < kTen18)
+    return {u, N};
+  Extended s = __builtin_rintl(scaled);
+  if (s >= 1e18L) {
+    s = s / 10.0L;
+    ++N;
+  }
+  s = __builtin_rintl(s);
+  u = static_cast<std::uint64_t>(s);
+  if (u >= kTen18) {
+    u = kTen18 / 10;
+    ++N;
+  }
+  return {u, N};
+}
+
 }  // namespace
 
 DecimalDigits GenerateDigits(Extended v, int P, int k) {
@@ -214,27 +246,9 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
     dd.kind = DecimalDigits::Kind::NaN;
     return dd;
   }
-  const int e = field - 16383;
-  // 19728 / 65536 stands for log10 2; >> floors, for |e| <= 16383.
-  int N = ((e * 19728) >> 16) + 1;
-  const Extended scaled = ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N);
-  std::uint64_t u;
-  // The common case in one step: FISTP rounds to nearest even as rint does,
-  // and below 10^18 the rounded s is already the integer of step 5.
-  if (scaled < 1e18L && (u = static_cast<std::uint64_t>(RoundToInt64(scaled))) < kTen18) {
-  } else {
-    Extended s = __builtin_rintl(scaled);
-    if (s >= 1e18L) {
-      s = s / 10.0L;
-      ++N;
-    }
-    s = __builtin_rintl(s);
-    u = static_cast<std::uint64_t>(s);
-    if (u >= kTen18) {
-      u = kTen18 / 10;
-      ++N;
-    }
-  }
+  const EighteenDigits first = FirstEighteenDigits(__builtin_fabsl(v), field);
+  const std::uint64_t u = first.u;
+  int N = first.N;
   char digits[18];
   WriteDigits9(digits, static_cast<std::uint32_t>(u / 1000000000));
   WriteDigits9(digits + 9, static_cast<std::uint32_t>(u % 1000000000));
@@ -409,13 +423,11 @@ char* FixedInOneStep(char* out, Extended v, int P, int d, char sep) {
   const Bits bits = ToBits(v);
   const int field = bits.word & 0x7FFF;
   if (field == 0 || field == 0x7FFF || (bits.significand >> 63) == 0) return nullptr;
-  const int N = (((field - 16383) * 19728) >> 16) + 1;
+  // The estimate of N is at most one short: a quick test before the digits.
+  if ((((field - 16383) * 19728) >> 16) + 1 + d > P) return nullptr;
+  const auto [u, N] = FirstEighteenDigits(__builtin_fabsl(v), field);
   const int r = N + d;
   if (N < 1 || r > P || r >= 18) return nullptr;
-  const Extended scaled = ScaleByPowerOfTen(__builtin_fabsl(v), 18 - N);
-  if (!(scaled < 1e18L)) return nullptr;
-  const std::uint64_t u = static_cast<std::uint64_t>(RoundToInt64(scaled));
-  if (u >= kTen18) return nullptr;
   std::uint64_t q = RoundDigits(u, 18 - r);
   // All nines carried into one more integer digit: past the precision when
   // there are no decimals, which the general layout writes.
