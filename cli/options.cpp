@@ -481,7 +481,11 @@ std::string HelpText() {
     }
     names.append("--").append(o.name);
     if (value) names.append(" ").append(value);
-    names.resize(std::max(names.size() + 1, kColumn), ' ');
+    // A name too long for its column has its text on the lines below.
+    if (names.size() + 1 > kColumn)
+      names.append("\n").append(kColumn, ' ');
+    else
+      names.resize(kColumn, ' ');
     text += names;
     for (const char* line = o.help; *line;) {
       const char* end = std::strchr(line, '\n');
