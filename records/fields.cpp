@@ -7,6 +7,17 @@
 
 namespace records {
 
+namespace {
+// The sixteen bytes of text from base, or its last bytes followed by pad.
+inline __m128i Block(const char* text, std::size_t base, std::size_t n, char pad) {
+  if (n - base >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+  char tail[16];
+  std::memset(tail, pad, sizeof tail);
+  std::memcpy(tail, text + base, n - base);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+}
+}  // namespace
+
 // Sixteen bytes at a time: a bit for each blank or tab, and the fields
 // between the runs of them found with ctz.
 void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields) {
@@ -17,15 +28,7 @@ void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields) {
   bool in_field = false;
   std::size_t start = 0;
   for (std::size_t base = 0; base < n; base += 16) {
-    __m128i block;
-    if (n - base >= 16) {
-      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
-    } else {  // the last bytes, blanks after them
-      char tail[16];
-      std::memset(tail, ' ', sizeof tail);
-      std::memcpy(tail, text + base, n - base);
-      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-    }
+    const __m128i block = Block(text, base, n, ' ');  // blanks after the last bytes
     unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
     unsigned others = ~blanks & 0xFFFFu;
@@ -83,21 +86,27 @@ std::string_view Trimmed(std::string_view field) {
 
 std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  if (line.find('"') == std::string_view::npos) {
-    // Without a quote a line is its fields between the delimiters, trimmed,
-    // as libcsv reads it: views into the line, nothing copied.
-    // A line of blanks alone holds no field (a tab that delimits is no blank).
-    if (line.find(delimiter_) == std::string_view::npos &&
-        line.find_first_not_of(" \t") == std::string_view::npos)
-      return "";
-    for (std::size_t start = 0;;) {
-      const std::size_t end = line.find(delimiter_, start);
+  // Sixteen bytes at a time: a quote sends the line to libcsv; without one a
+  // line is its fields between the delimiters, trimmed, as libcsv reads it:
+  // views into the line, nothing copied.
+  const char* const text = line.data();
+  const std::size_t n = line.size();
+  const __m128i delimiter = _mm_set1_epi8(delimiter_), quote = _mm_set1_epi8('"');
+  std::size_t start = 0;
+  for (std::size_t base = 0; base < n; base += 16) {
+    const __m128i block = Block(text, base, n, '\0');  // no delimiter is a zero byte
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))) return SplitQuoted(line, fields);
+    for (unsigned at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiter)));
+         at; at &= at - 1) {
+      const std::size_t end = base + static_cast<std::size_t>(__builtin_ctz(at));
       fields.push_back(Trimmed(line.substr(start, end - start)));
-      if (end == std::string_view::npos) return "";
       start = end + 1;
     }
   }
-  return SplitQuoted(line, fields);
+  // A line of blanks alone holds no field (a tab that delimits is no blank).
+  if (fields.empty() && line.find_first_not_of(" \t") == std::string_view::npos) return "";
+  fields.push_back(Trimmed(line.substr(start)));
+  return "";
 }
 
 std::string DelimitedSplitter::SplitQuoted(std::string_view line,
