@@ -231,7 +231,7 @@ const Option kOptions[] = {
          throw Refused{"--skip takes a number of lines, not '" + std::string(v) + "'"};
        s.o.batch_options.layout.skip = n;
      }},
-    {"columns", 0, "SPEC", true,
+    {"columns", 0, "LIST", true,
      "which columns (from 1) hold the values; the others\nare passed through. forward: "
      "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
      "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",

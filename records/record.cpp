@@ -85,13 +85,13 @@ bool IsBlankOnly(std::string_view text) {
 
 }  // namespace
 
-std::string ReadColumns(std::string_view spec, Direction direction, Columns& c) {
+std::string ReadColumns(std::string_view list, Direction direction, Columns& c) {
   c = Columns();
   const bool forward = direction != Direction::Inverse;
-  while (!spec.empty()) {
-    const std::size_t comma = spec.find(',');
-    const std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     const std::size_t eq = item.find('=');
     const std::string_view name = item.substr(0, eq);
     const ColumnName* column = nullptr;

@@ -42,9 +42,9 @@ struct Columns {
   int id = 0;  // the name of a GPX or KML point
 };
 
-// Reads a --columns SPEC ("lat=2,lon=3,cm=5"). Returns an empty string, or
+// Reads a --columns LIST ("lat=2,lon=3,cm=5"). Returns an empty string, or
 // what is wrong with it.
-std::string ReadColumns(std::string_view spec, Direction direction, Columns& columns);
+std::string ReadColumns(std::string_view list, Direction direction, Columns& columns);
 
 struct Layout {
   Direction direction = Direction::Forward;
