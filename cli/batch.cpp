@@ -120,6 +120,14 @@ struct Chunk {
   }
 };
 
+// A line without the CR of a CR LF end and, the first of the input,
+// without a UTF-8 byte order mark.
+std::string_view WithoutEnds(std::string_view line, bool first_of_input) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (first_of_input && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  return line;
+}
+
 // Called by Convert when a chunk has too much text pending: writes it
 // out in order and empties out and errors.
 using Spill = void (*)(Chunk& chunk, void* context);
@@ -152,8 +160,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
       if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
       continue;
     }
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF line end
-    if (chunk.first && index == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text = WithoutEnds(text, chunk.first && index == 0);
     const records::Row row = index >= chunk.header_rows ? records::Row::Data
                              : index + 1 == chunk.header_rows && chunk.last_header
                                  ? records::Row::LastHeader
@@ -329,10 +336,8 @@ class ChunkReader {
         ++lines;
         const std::size_t end = static_cast<std::size_t>(lf - t.data.get());
         if (lines == skip_left_) {  // the last header row, kept for its names
-          std::string_view row(t.data.get() + at, end - at);
-          if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-          if (chunk.first && at == 0 && row.starts_with("\xEF\xBB\xBF")) row.remove_prefix(3);
-          header_ = row;
+          const std::string_view row(t.data.get() + at, end - at);
+          header_ = WithoutEnds(row, chunk.first && at == 0);
           has_header_ = true;
         }
         at = end + 1;

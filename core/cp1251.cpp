@@ -45,11 +45,15 @@ int ByteOf(std::uint32_t c) {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The code point of the well-formed UTF-8 sequence at p (not ASCII) and its
-// length, or length 0 when it is not one.
-std::uint32_t Decode(const unsigned char* p, std::size_t left, std::size_t& length) {
+}  // namespace
+
+std::uint32_t DecodeUtf8(const unsigned char* p, std::size_t left, std::size_t& length) {
   length = 0;
   const unsigned char b = p[0];
+  if (b < 0x80) {
+    length = 1;
+    return b;
+  }
   std::size_t n;
   std::uint32_t c;
   unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
@@ -75,8 +79,6 @@ std::uint32_t Decode(const unsigned char* p, std::size_t left, std::size_t& leng
   return c;
 }
 
-}  // namespace
-
 void AppendWindows1251(std::string& out, std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
@@ -88,7 +90,7 @@ void AppendWindows1251(std::string& out, std::string_view utf8) {
     out.append(utf8.data() + i, j - i);
     if (j == size) break;
     std::size_t length;
-    const std::uint32_t c = Decode(p + j, size - j, length);
+    const std::uint32_t c = DecodeUtf8(p + j, size - j, length);
     const int byte = length ? ByteOf(c) : -1;
     if (byte >= 0) {
       out += static_cast<char>(byte);
@@ -109,7 +111,7 @@ bool IsUtf8(std::string_view text) {
       continue;
     }
     std::size_t length;
-    Decode(p + i, size - i, length);
+    DecodeUtf8(p + i, size - i, length);
     if (!length) return false;
     i += length;
   }

@@ -14,6 +14,10 @@ namespace gk {
 // is touched.
 void AppendWindows1251(std::string& out, std::string_view utf8);
 
+// The code point of the well-formed UTF-8 sequence at p (left bytes from
+// it) and its length; length 0 when there is none.
+std::uint32_t DecodeUtf8(const unsigned char* p, std::size_t left, std::size_t& length);
+
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(std::string_view text);
 

@@ -56,7 +56,34 @@ void AppendWritten(std::string& out, std::size_t room, Write write) {
   out.resize(static_cast<std::size_t>(write(out.data() + start) - out.data()));
 }
 
+// The typed texts of the point as the forward line begins: "LAT  LON  ",
+// and the room they take.
+std::size_t EchoedRoom(const EchoedAngle& latitude, const EchoedAngle& longitude) {
+  std::size_t room = 4;
+  for (const EchoedAngle* a : {&latitude, &longitude})
+    for (int i = 0; i < a->count; ++i) room += a->parts[i].size() + 1;
+  return room;
+}
+
+char* WriteEchoed(char* p, const EchoedAngle& latitude, const EchoedAngle& longitude) {
+  for (const EchoedAngle* a : {&latitude, &longitude}) {
+    for (int i = 0; i < a->count; ++i) {
+      if (i) *p++ = ' ';
+      p = WriteText(p, a->parts[i]);
+    }
+    *p++ = ' ';
+    *p++ = ' ';
+  }
+  return p;
+}
+
 }  // namespace
+
+void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,
+                       const EchoedAngle& longitude) {
+  AppendWritten(out, EchoedRoom(latitude, longitude),
+                [&](char* p) { return WriteEchoed(p, latitude, longitude); });
+}
 
 void AppendLatitude(std::string& out, const InverseNumbers& r, AngleForm form) {
   AppendWritten(out, 3 * kMaxNumberText, [&](char* p) { return WriteAngle(p, r, true, form); });
@@ -69,18 +96,8 @@ void AppendLongitude(std::string& out, const InverseNumbers& r, AngleForm form) 
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& r, bool six) {
   // Room for the echoed texts, the separators and three numbers.
-  std::size_t room = 3 * kMaxNumberText + 8;
-  for (const EchoedAngle* a : {&latitude, &longitude})
-    for (int i = 0; i < a->count; ++i) room += a->parts[i].size() + 1;
-  AppendWritten(out, room, [&](char* p) {
-    for (const EchoedAngle* a : {&latitude, &longitude}) {
-      for (int i = 0; i < a->count; ++i) {
-        if (i) *p++ = ' ';
-        p = WriteText(p, a->parts[i]);
-      }
-      *p++ = ' ';
-      *p++ = ' ';
-    }
+  AppendWritten(out, EchoedRoom(latitude, longitude) + 3 * kMaxNumberText + 4, [&](char* p) {
+    p = WriteEchoed(p, latitude, longitude);
     p = FormatFixedTo(p, r.X, 11, 3, DecimalSeparator);
     *p++ = ' ';
     *p++ = ' ';

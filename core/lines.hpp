@@ -27,6 +27,10 @@ struct EchoedAngle {
   int count = 3;
 };
 
+// Appends the point as typed, as the forward line begins: "LAT  LON  ".
+void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,
+                       const EchoedAngle& longitude);
+
 // Appends the forward result line, without a line end.
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& numbers, bool six_degree_zone);

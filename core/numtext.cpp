@@ -280,17 +280,10 @@ DecimalDigits GenerateDigits(Extended v, int P, int k) {
 
 namespace {
 
-char* PutInteger(char* out, std::uint64_t value) {
-  if (value < 10) {  // degrees, minutes and zones mostly take one pair at most
-    *out = static_cast<char>('0' + value);
-    return out + 1;
-  }
-  if (value < 100) {
-    std::memcpy(out, &kDigitPairs[2 * value], 2);
-    return out + 2;
-  }
-  char tmp[20];
-  char* p = tmp + sizeof tmp;
+// The decimal digits of value written two at a time so that they end at
+// end; returns where they begin.
+char* DigitsBefore(char* end, std::uint64_t value) {
+  char* p = end;
   while (value >= 100) {
     p -= 2;
     std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
@@ -302,6 +295,20 @@ char* PutInteger(char* out, std::uint64_t value) {
   } else {
     *--p = static_cast<char>('0' + value);
   }
+  return p;
+}
+
+char* PutInteger(char* out, std::uint64_t value) {
+  if (value < 10) {  // degrees, minutes and zones mostly take one pair at most
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, &kDigitPairs[2 * value], 2);
+    return out + 2;
+  }
+  char tmp[20];
+  const char* const p = DigitsBefore(tmp + sizeof tmp, value);
   const std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - p);
   std::memcpy(out, p, n);
   return out + n;
@@ -428,23 +435,12 @@ char* FixedInOneStep(char* out, Extended v, int P, int d, char sep) {
   const auto [u, N] = FirstEighteenDigits(__builtin_fabsl(v), field);
   const int r = N + d;
   if (N < 1 || r > P || r >= 18) return nullptr;
-  std::uint64_t q = RoundDigits(u, 18 - r);
+  const std::uint64_t q = RoundDigits(u, 18 - r);
   // All nines carried into one more integer digit: past the precision when
   // there are no decimals, which the general layout writes.
   if (q == kPowersOfTen[r] && N + 1 > P) return nullptr;
   char digits[20];
-  char* p = digits + sizeof digits;
-  while (q >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * (q % 100)], 2);
-    q /= 100;
-  }
-  if (q >= 10) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * q], 2);
-  } else {
-    *--p = static_cast<char>('0' + q);
-  }
+  const char* const p = DigitsBefore(digits + sizeof digits, q);
   const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - p);
   if ((bits.word & 0x8000) != 0) *out++ = '-';
   const std::size_t whole = length - static_cast<std::size_t>(d);

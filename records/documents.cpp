@@ -10,14 +10,14 @@ namespace records {
 
 namespace {
 
-// The code point of the UTF-8 sequence at text[i] (well-formed), and its
-// length in n.
+// The code point of the UTF-8 sequence at text[i] and its length in n; a
+// byte that begins none (the texts here are UTF-8 already) is U+FFFD.
 std::uint32_t CodePoint(std::string_view text, std::size_t i, std::size_t& n) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  std::uint32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return c;
+  const std::uint32_t c = gk::DecodeUtf8(
+      reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, n);
+  if (n) return c;
+  n = 1;
+  return 0xFFFD;
 }
 
 // A JSON string: quotes, backslashes and control characters escaped.

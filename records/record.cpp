@@ -457,10 +457,7 @@ void RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
     // A line for each sheet: the point as typed, the scale and the name.
     for (std::size_t i = 0; i < sheets.size(); ++i) {
       if (i) line += '\n';
-      for (int a = 0; a < 2; ++a) {
-        for (int k = 0; k < echo[a].count; ++k) line.append(k ? " " : "").append(echo[a].parts[k]);
-        line += "  ";
-      }
+      gk::AppendEchoedPoint(line, echo[0], echo[1]);
       line.append("1:").append(std::to_string(sheets[i].scale)).append("  ").append(sheets[i].name);
       if (!sheets[i].published.empty()) line.append("  ").append(sheets[i].published);
     }
