@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSize>
 #include <string_view>
 
 #include "InverseForm.hpp"
@@ -32,13 +33,16 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("gkcoord");
   // The first form created is the main form. The application deletes them.
   (new TForm4)->CentreOnFirstShow = !placed;
-  // The hidden forms and the icon (a search of the icon theme) are made
-  // while the start window goes to the screen; no event, and so no click,
-  // is handled before they exist.
+  // The hidden forms and the icon are made while the start window goes to
+  // the screen; no event, and so no click, is handled before they exist.
   return app.Run([] {
     new TForm1;
     new TForm3;
     new TForm2;
-    QApplication::setWindowIcon(QIcon::fromTheme("gkcoord"));
+    // The PNGs built in, one per size, each read when a window needs it.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+      icon.addFile(QStringLiteral(":/icons/gkcoord-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
   });
 }

@@ -6,6 +6,7 @@
 # - minimizing the start window (by the window manager) takes the other
 #   windows off the screen, and restoring it brings them back;
 # - the Save dialog speaks Russian and stands centred on the screen;
+# - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
 # Usage: x11_platform.sh GKCOORD       (exit 77: a tool is missing, skipped)
 set -uo pipefail
@@ -55,6 +56,8 @@ check "the forward window keeps out of the task bar" \
   bash -c "xprop -id $forward _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR"
 check "the start window has the task-bar entry" \
   bash -c "! xprop -id $start _NET_WM_STATE | grep -q SKIP_TASKBAR"
+check "the start window carries the program's icon in every built-in size" \
+  bash -c "xprop -id $start _NET_WM_ICON | grep -c 'Icon (' | grep -qx 5"
 
 xdotool windowminimize "$start"
 check "minimizing the start window takes the forward window along" unmapped "$forward"
