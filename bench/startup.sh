@@ -3,7 +3,8 @@
 # and size (bench/bare_window.cpp), both built with the same Qt: the time
 # from exec to the map of the start window, and the resident memory once the
 # window is drawn, over alternating runs on one virtual X screen (Xvfb, no
-# window manager). Prints each as median (range) and their ratios.
+# window manager). Prints each as median (range) and their ratios; beside
+# them the bare window with one line of text (bare_window --label).
 # Usage: bench/startup.sh [RUNS]     (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,7 @@ build/bin/startup build/bin/bare_window >/dev/null
 for _ in $(seq "$runs"); do
   build/bin/startup build/bin/gkcoord >> "$work/gkcoord"
   build/bin/startup build/bin/bare_window >> "$work/bare"
+  build/bin/startup build/bin/bare_window --label >> "$work/label"
 done
 stat() {  # stat FILE COLUMN: median (range)
   LC_ALL=C cut -d' ' -f"$2" "$1" | sort -n |
@@ -37,6 +39,9 @@ median() { cut -d' ' -f"$2" "$1" | sort -n | awk '{ a[NR] = $1 } END { print a[i
 printf '%-14s %24s %22s\n' "$runs runs" "exec to mapped, ms" "resident, KiB"
 printf '%-14s %24s %22s\n' "gkcoord" "$(stat "$work/gkcoord" 1)" "$(stat "$work/gkcoord" 2)"
 printf '%-14s %24s %22s\n' "bare window" "$(stat "$work/bare" 1)" "$(stat "$work/bare" 2)"
+printf '%-14s %24s %22s\n' "  + one label" "$(stat "$work/label" 1)" "$(stat "$work/label" 2)"
 LC_ALL=C awk -v a="$(median "$work/gkcoord" 1)" -v b="$(median "$work/bare" 1)" \
     -v c="$(median "$work/gkcoord" 2)" -v d="$(median "$work/bare" 2)" \
     'BEGIN { printf "gkcoord / bare: time %.2f (target <= 1.15), memory %.2f (target <= 1.10)\n", a / b, c / d }'
+LC_ALL=C awk -v c="$(median "$work/label" 2)" -v d="$(median "$work/bare" 2)" \
+    'BEGIN { printf "bare window with one label / bare: memory %.2f\n", c / d }'
