@@ -74,41 +74,65 @@ done
 # every output byte for byte the -j 1 one, and the peak memory of each run.
 # Beside each -j N, the same points split among N separate -j 1 processes
 # run at once: what the machine gives N independent single-threaded jobs.
+# Each -j N and its "apart" run take turns, $runs times over; the fractions
+# of N come from the medians.
 big=$((points * 10))
 echo
-echo "threads, $big points (output compared with -j 1; peak resident memory;"
-echo "  'apart': the points in N parts, N separate -j 1 processes at once):"
+echo "threads, $big points, each $runs times (output compared with -j 1; the highest"
+echo "  peak resident memory; 'apart': the points in N parts, N separate -j 1 processes at once):"
+# median and range of the words of one string
+smedian() { local v; read -r -a v <<< "$1"; median "${v[@]}"; }
+srange() { local v; read -r -a v <<< "$1"; range "${v[@]}"; }
+frac() { awk -v a="$1" -v b="$2" -v j="$3" 'BEGIN{printf "%.2f", a/b/j}'; }
+js=()
+for j in 1 2 4 8 "$cores"; do [ "$j" -le "$cores" ] && js+=("$j"); done
 for dir in forward inverse; do
   for _ in $(seq 10); do cat "$work/$dir.txt"; done > "$work/big.txt"
-  one=""
-  for j in 1 2 4 8 "$cores"; do
-    [ "$j" -gt "$cores" ] && continue
-    stats=$( { /usr/bin/time -f "%e %M" "$gkconv" "$dir" -j "$j" --batch "$work/big.txt" > "$work/jn.out"; } 2>&1 | tail -1 )
-    t=${stats% *}; kb=${stats#* }
-    if [ -z "$one" ]; then one=$t; mv "$work/jn.out" "$work/j1.out";
-    else cmp -s "$work/j1.out" "$work/jn.out" || { echo "FAIL: -j $j output differs from -j 1"; exit 1; }; fi
-    apart=$t
-    if [ "$j" -gt 1 ]; then
-      split -n "l/$j" -d -a 3 "$work/big.txt" "$work/part."
-      start=$(date +%s.%N)
-      for part in "$work"/part.*; do "$gkconv" "$dir" -j 1 --batch "$part" > /dev/null & done
-      wait
-      apart=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.2f", b - a}')
-      rm -f "$work"/part.*
-    fi
-    printf '  %-8s -j %-3s %6s s %6s Mpoints/s  speed-up %5s = %s of N  %3s MiB   apart %6s s = %s of N\n' \
-      "$dir" "$j" "$t" "$(awk -v n="$big" -v s="$t" 'BEGIN{printf "%.2f", n/s/1e6}')" \
-      "$(ratio "$t" "$one")" "$(awk -v a="$one" -v b="$t" -v j="$j" 'BEGIN{printf "%.2f", a/b/j}')" \
-      "$((kb / 1024))" "$apart" "$(awk -v a="$one" -v b="$apart" -v j="$j" 'BEGIN{printf "%.2f", a/b/j}')"
+  for j in "${js[@]}"; do
+    if [ "$j" -gt 1 ]; then split -n "l/$j" -d -a 3 "$work/big.txt" "$work/part$j."; fi
   done
+  declare -A times=() aparts=() peak=()
+  for _ in $(seq "$runs"); do
+    for j in "${js[@]}"; do
+      stats=$( { /usr/bin/time -f "%e %M" "$gkconv" "$dir" -j "$j" --batch "$work/big.txt" > "$work/jn.out"; } 2>&1 | tail -1 )
+      times[$j]+=" ${stats% *}"
+      [ "${stats#* }" -gt "${peak[$j]:-0}" ] && peak[$j]=${stats#* }
+      if [ ! -e "$work/j1.out" ]; then mv "$work/jn.out" "$work/j1.out";
+      else cmp -s "$work/j1.out" "$work/jn.out" || { echo "FAIL: -j $j output differs from -j 1"; exit 1; }; fi
+      [ "$j" -eq 1 ] && continue
+      start=$(date +%s.%N)
+      for part in "$work/part$j".*; do "$gkconv" "$dir" -j 1 --batch "$part" > /dev/null & done
+      wait
+      aparts[$j]+=" $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.2f", b - a}')"
+    done
+  done
+  one=$(smedian "${times[1]}")
+  for j in "${js[@]}"; do
+    t=$(smedian "${times[$j]}"); tr=$(srange "${times[$j]}")
+    if [ "$j" -eq 1 ]; then a=$t; ar=$tr; else
+      a=$(smedian "${aparts[$j]}"); ar=$(srange "${aparts[$j]}"); fi
+    printf '  %-8s -j %-3s %5s s (%s) %6s Mpoints/s  %s of N  %3s MiB   apart %5s s (%s) = %s of N\n' \
+      "$dir" "$j" "$t" "$tr" "$(awk -v n="$big" -v s="$t" 'BEGIN{printf "%.2f", n/s/1e6}')" \
+      "$(frac "$one" "$t" "$j")" "$((peak[$j] / 1024))" "$a" "$ar" "$(frac "$one" "$a" "$j")"
+  done
+  unset times aparts peak
+  rm -f "$work"/part* "$work/j1.out"
 done
 rm -f "$work/big.txt" "$work/j1.out" "$work/jn.out"
 
 echo
-echo "in memory (Google Benchmark, same points, PROJ's C API beside):"
-build/bin/bench_core --benchmark_min_time=0.3 \
-  --benchmark_filter='Numeric|Conversion|Proj' 2>/dev/null | grep -E '^BM_' | tee "$work/bench.txt"
-ns() { awk -v n="$1" '$1 == n { print $2 }' "$work/bench.txt"; }
+echo "in memory (Google Benchmark, same points, PROJ's C API beside; $runs repetitions"
+echo "  interleaved, ns per point as median (range)):"
+build/bin/bench_core --benchmark_min_time=0.3 --benchmark_repetitions="$runs" \
+  --benchmark_enable_random_interleaving=true --benchmark_filter='Numeric|Conversion|Proj' \
+  2>/dev/null | grep -E '^BM_[A-Za-z/0-9]+ ' > "$work/bench.txt"
+times_of() { awk -v n="$1" '$1 == n { printf "%s ", $2 }' "$work/bench.txt"; }
+ns() { smedian "$(times_of "$1")"; }
+for name in BM_ForwardNumeric BM_InverseNumeric BM_ForwardConversion BM_InverseConversion \
+            BM_Proj/0 BM_Proj/1; do
+  printf '  %-22s %6s ns (%s)\n' "$name" "$(ns "$name")" "$(srange "$(times_of "$name")")"
+done
+echo "  (BM_Proj/0 is PROJ forward, BM_Proj/1 PROJ inverse)"
 echo
 echo "  forward numeric / PROJ forward:  $(ratio "$(ns BM_Proj/0)" "$(ns BM_ForwardNumeric)")  (target <= 2)"
 echo "  inverse numeric / PROJ inverse:  $(ratio "$(ns BM_Proj/1)" "$(ns BM_InverseNumeric)")  (target <= 2)"
