@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     new TForm2;
     // The PNGs built in, one per size, each read when a window needs it.
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64})
+    for (const int size : {GK_ICON_SIZES})
       icon.addFile(QStringLiteral(":/icons/gkcoord-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
   });

@@ -118,7 +118,7 @@ for dir in forward inverse; do
   unset times aparts peak
   rm -f "$work"/part* "$work/j1.out"
 done
-rm -f "$work/big.txt" "$work/j1.out" "$work/jn.out"
+rm -f "$work/big.txt" "$work/jn.out"
 
 echo
 echo "in memory (Google Benchmark, same points, PROJ's C API beside; $runs repetitions"
