@@ -29,7 +29,7 @@ constexpr std::size_t kPoints = 1 << 16;
 const bench::Points& P() {
   static const bench::Points points = [] {
     gk::InitNumericEnvironment();
-    gk::DecimalSeparator = '.';
+    gk::SetDecimalSeparator('.');
     return bench::MakePoints(kPoints);
   }();
   return points;
@@ -51,7 +51,7 @@ const ParseCase kParseCases[] = {
 void BM_ParseNumber(benchmark::State& state) {
   const ParseCase& c = kParseCases[state.range(0)];
   state.SetLabel(c.label);
-  gk::DecimalSeparator = '.';
+  gk::SetDecimalSeparator('.');
   gk::Extended v = 0;
   for (auto _ : state) {
     v = gk::ParseNumber(c.text);

@@ -16,17 +16,16 @@
 #include <vector>
 
 #include "fpu.hpp"
+#include "numtext.hpp"
 #include "transforms.hpp"
 
 namespace gkconv {
 
 namespace {
 
-// Lines are handed to the converting threads in chunks of about this size,
-// read in blocks of kReadBytes; a line longer than kMaxLine is reported as too
-// long and not kept.
-constexpr std::size_t kChunkBytes = 128 << 10;
-constexpr std::size_t kReadBytes = 128 << 10;
+// Lines are handed to the converting threads in chunks of about
+// BatchOptions::chunk_bytes (kChunkBytes), read in blocks of that size; a
+// line longer than kMaxLine is reported as too long and not kept.
 // Memory stays bounded whatever -j asks for and whatever the input holds:
 // - at most kMaxInFlight chunks between reading and writing, and no new one
 //   read while the text of those holds kTextBudget or more (long lines);
@@ -41,7 +40,7 @@ constexpr int kMaxWorkers = 24;
 constexpr std::size_t kMaxLine = 1 << 20;
 constexpr std::size_t kTextBudget = 4 << 20;
 constexpr std::size_t kSpillBytes = 256 << 10;
-constexpr std::size_t kKeptBytes = 2 * (kChunkBytes + kReadBytes);
+constexpr std::size_t kKeptBytes = 4 * kChunkBytes;
 
 // A growable byte buffer that, unlike std::string, does not zero what it
 // will read into.
@@ -141,7 +140,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
   if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
-  const std::size_t spill_at = chunk.text.size <= kChunkBytes + kReadBytes
+  const std::size_t spill_at = chunk.text.size <= 2 * options.chunk_bytes
                                    ? std::max(kSpillBytes, 3 * chunk.text.size)
                                    : kSpillBytes;
   records::Outcome result;
@@ -270,8 +269,9 @@ class ChunkReader {
  public:
   // count_lines: number the chunks' first lines (the converting threads
   // count their own lines only as they go).
-  ChunkReader(int fd, int skip, bool count_lines)
-      : fd_(fd), skip_left_(static_cast<std::size_t>(skip)), count_lines_(count_lines) {}
+  ChunkReader(int fd, std::size_t chunk_bytes, int skip, bool count_lines)
+      : fd_(fd), chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)),
+        skip_left_(static_cast<std::size_t>(skip)), count_lines_(count_lines) {}
 
   // Fills chunk with the next whole lines (a last line without LF gets one);
   // false when the input is at its end. A read error ends the input; what
@@ -281,11 +281,11 @@ class ChunkReader {
     TextBuffer& t = chunk.text;
     t.Swap(carry_);
     carry_.size = 0;
-    while (!eof_ && !(t.size >= kChunkBytes && t.LastLineEnd() != std::string::npos)) {
+    while (!eof_ && !(t.size >= chunk_bytes_ && t.LastLineEnd() != std::string::npos)) {
       const std::size_t old = t.size;
-      t.Reserve(old + kReadBytes);
+      t.Reserve(old + chunk_bytes_);
       ssize_t n;
-      do n = read(fd_, t.data.get() + old, kReadBytes);
+      do n = read(fd_, t.data.get() + old, chunk_bytes_);
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         if (n < 0) error_ = std::strerror(errno);
@@ -315,7 +315,7 @@ class ChunkReader {
     }
     if (!eof_) {
       const std::size_t last = t.LastLineEnd();
-      carry_.Reserve(t.size - last - 1 + kReadBytes);
+      carry_.Reserve(t.size - last - 1 + chunk_bytes_);
       std::memcpy(carry_.data.get(), t.data.get() + last + 1, t.size - last - 1);
       carry_.size = t.size - last - 1;
       t.size = last + 1;
@@ -358,6 +358,7 @@ class ChunkReader {
 
  private:
   int fd_;
+  const std::size_t chunk_bytes_;
   TextBuffer carry_;  // the unfinished last line of the last read
   bool eof_ = false, discarding_ = false, first_ = true;
   std::size_t skip_left_;  // header rows not yet read
@@ -396,6 +397,7 @@ class Parallel {
         max_in_flight_(std::min(2 * static_cast<std::size_t>(jobs_) + 4, kMaxInFlight)) {}
 
   void Run() {
+    const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
     std::vector<std::thread> threads;
     for (int j = 1; j < jobs_; ++j) threads.emplace_back([this] { Work(); });
     Work();
@@ -535,7 +537,7 @@ class Parallel {
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
   const bool document = records::IsDocument(options.layout.format);
-  ChunkReader reader(in_fd, options.layout.skip, document);
+  ChunkReader reader(in_fd, options.chunk_bytes, options.layout.skip, document);
   ChunkWriter writer(options);
   if (options.jobs <= 1)
     RunSequential(reader, options, writer);

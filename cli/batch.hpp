@@ -2,12 +2,15 @@
 // gkconv's batch: records streamed from a file descriptor, converted over
 // one or more threads in ordered chunks, their lines written in input order.
 
+#include <cstddef>
 #include <string>
 
 #include "record.hpp"
 #include "output.hpp"
 
 namespace gkconv {
+
+inline constexpr std::size_t kChunkBytes = 128 << 10;
 
 struct BatchOptions {
   records::Layout layout;
@@ -16,6 +19,9 @@ struct BatchOptions {
   int jobs = 1;    // threads converting; the output is the same for every count
   int out_fd = 1;  // where the result lines go (standard output)
   int err_fd = 2;  // where the error lines go (standard error)
+  // Chunks of at least this much text, read this much at a time. Tests make
+  // it small, so that a small input is many chunks on many threads.
+  std::size_t chunk_bytes = kChunkBytes;
 };
 
 // Reads points one a line from in_fd and writes their result lines to

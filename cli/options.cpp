@@ -130,7 +130,7 @@ void SetSeparator(std::string_view value) {
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == ' ' ||
       c == '\t' || c == '#')
     throw Refused{"'" + std::string(value) + "' cannot be the decimal separator"};
-  gk::DecimalSeparator = c;
+  gk::SetDecimalSeparator(c);
 }
 
 // Option values that name something are matched without regard to case.

@@ -19,10 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "errors.hpp"
 #include "fpu.hpp"
@@ -30,7 +32,22 @@
 
 namespace gk {
 
-char DecimalSeparator = '.';
+namespace detail {
+char decimal_separator = '.';
+}  // namespace detail
+
+namespace {
+std::atomic<int> converting_threads{0};
+}  // namespace
+
+ConvertingThreads::ConvertingThreads() { converting_threads.fetch_add(1); }
+ConvertingThreads::~ConvertingThreads() { converting_threads.fetch_sub(1); }
+
+void SetDecimalSeparator(char separator) {
+  if (converting_threads.load() != 0)
+    throw std::logic_error("the decimal separator is set while threads convert");
+  detail::decimal_separator = separator;
+}
 
 void LoadDecimalSeparator() {
   char sep = '.';
@@ -39,7 +56,7 @@ void LoadDecimalSeparator() {
     if (point && point[0] != '\0' && point[1] == '\0') sep = point[0];
     freelocale(loc);
   }
-  DecimalSeparator = sep;
+  SetDecimalSeparator(sep);
 }
 
 namespace {

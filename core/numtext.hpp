@@ -12,16 +12,36 @@
 
 namespace gk {
 
+namespace detail {
+extern char decimal_separator;
+}  // namespace detail
+
 // The one decimal separator of the process: the only decimal point that
 // ParseNumber accepts and the formatters write. One byte; "." when nothing
-// else is known. Written at start-up, read everywhere.
-extern char DecimalSeparator;
+// else is known. Set at start-up, before any converting thread starts, and
+// read everywhere: this name can only read it.
+inline constexpr const char& DecimalSeparator = detail::decimal_separator;
+
+// Sets DecimalSeparator. Only while no converting threads run: the other
+// threads would parse and write with whatever it is at each moment.
+// @exception std::logic_error while a ConvertingThreads lives
+void SetDecimalSeparator(char separator);
 
 // Sets DecimalSeparator to the decimal point of the user's locale (LC_ALL,
 // LC_NUMERIC and LANG from the environment, as setlocale(LC_NUMERIC, "")
 // reads them); "." when that locale is unknown or its decimal point is not
 // exactly one byte. The process's own locale is left alone.
 void LoadDecimalSeparator();
+
+// Held while threads convert (a batch's workers): DecimalSeparator cannot be
+// set meanwhile.
+class ConvertingThreads {
+ public:
+  ConvertingThreads();
+  ~ConvertingThreads();
+  ConvertingThreads(const ConvertingThreads&) = delete;
+  ConvertingThreads& operator=(const ConvertingThreads&) = delete;
+};
 
 // Reads a number: blanks (only ' '), an optional sign, digits with at most one
 // DecimalSeparator (at least one digit or the separator), an optional exponent

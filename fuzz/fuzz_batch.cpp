@@ -1,11 +1,12 @@
 // Fuzz target: gkconv's batch reader and converter on any bytes (NUL,
 // invalid UTF-8, very long lines, CR without LF).
 // Input: byte 0 picks the direction (bit 0), --header (bit 1), --cp1251
-// (bit 2), two threads instead of one (bit 3), --zone3 21 (bit 4),
+// (bit 2), a second run on four threads (bit 3), --zone3 21 (bit 4),
 // --method rigorous (bit 5), --datum wgs84 (bit 6) and --dd (bit 7); the
-// rest is the input file. Its result and error lines go to /dev/null.
-// Property: the batch ends with status 0 or 1, and the same input gives the
-// same status with one thread and with two.
+// rest is the input file.
+// Property: the batch ends with status 0 or 1, and on four threads, in
+// chunks of a few lines each, it gives the same status, standard output and
+// error lines, byte for byte, as on one.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "batch.hpp"
 #include "fpu.hpp"
@@ -20,23 +22,45 @@
 
 namespace {
 
-int RunOnce(const std::uint8_t* data, std::size_t size, const gkconv::BatchOptions& options) {
-  const int fd = memfd_create("gkconv-fuzz", 0);
+int Memfd(const char* name) {
+  const int fd = memfd_create(name, 0);
   if (fd < 0) abort();
-  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) abort();
+  return fd;
+}
+
+std::string Contents(int fd) {
+  std::string text;
   lseek(fd, 0, SEEK_SET);
-  const int status = gkconv::RunBatch(fd, "input", options);
-  close(fd);
-  return status;
+  char block[65536];
+  for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) text.append(block, n);
+  return text;
+}
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run RunOnce(const std::uint8_t* data, std::size_t size, gkconv::BatchOptions options) {
+  const int in = Memfd("gkconv-fuzz-in");
+  if (size > 0 && write(in, data, size) != static_cast<ssize_t>(size)) abort();
+  lseek(in, 0, SEEK_SET);
+  options.out_fd = Memfd("gkconv-fuzz-out");
+  options.err_fd = Memfd("gkconv-fuzz-err");
+  Run run{gkconv::RunBatch(in, "input", options), Contents(options.out_fd),
+          Contents(options.err_fd)};
+  close(in);
+  close(options.out_fd);
+  close(options.err_fd);
+  return run;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int null = open("/dev/null", O_WRONLY);
   if (size == 0) return 0;
   gk::InitNumericEnvironment();
-  gk::DecimalSeparator = '.';
+  gk::SetDecimalSeparator('.');
   gkconv::BatchOptions options;
   records::Layout& layout = options.layout;
   layout.direction = (data[0] & 1) ? records::Direction::Inverse : records::Direction::Forward;
@@ -48,12 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.settings.datum = (data[0] & 64) ? geodesy::Datum::WGS84 : geodesy::Datum::SK42;
   layout.decimal_degrees = (data[0] & 128) != 0;
   options.jobs = 1;
-  options.out_fd = options.err_fd = null;
-  const int one = RunOnce(data + 1, size - 1, options);
-  if (one != 0 && one != 1) abort();
+  const Run one = RunOnce(data + 1, size - 1, options);
+  if (one.status != 0 && one.status != 1) abort();
   if (data[0] & 8) {
-    options.jobs = 2;
-    if (RunOnce(data + 1, size - 1, options) != one) abort();
+    // Lines of a few bytes a chunk: the threads share even a short input.
+    options.jobs = 4;
+    options.chunk_bytes = 16;
+    const Run four = RunOnce(data + 1, size - 1, options);
+    if (four.status != one.status || four.out != one.out || four.err != one.err) abort();
   }
   return 0;
 }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t counters[] = {1, 2, -1, INT32_MAX};
   const std::int32_t counter = counters[(mode >> 3) & 3];
   gk::InitNumericEnvironment();
-  gk::DecimalSeparator = (mode & 4) ? '.' : ',';
+  gk::SetDecimalSeparator((mode & 4) ? '.' : ',');
   auto run = [&] {
     if (mode & 1) return gk::InverseConversion({f[0], f[1], (mode & 2) != 0, f[2]}, counter);
     return gk::ForwardConversion({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]}, counter);

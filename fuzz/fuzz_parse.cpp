@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   gk::InitNumericEnvironment();
-  gk::DecimalSeparator = (data[0] & 1) ? '.' : ',';
+  gk::SetDecimalSeparator((data[0] & 1) ? '.' : ',');
   if (data[0] & 2) {
     volatile gk::Extended tiny = 1e-4940L, third = 1;
     volatile gk::Extended r = tiny / 3 + third / 3;  // underflow and inexact

@@ -57,25 +57,16 @@ int MaxColumn(const Columns& c) {
                    c.x, c.y, c.id});
 }
 
-bool IsNumber(std::string_view text) {
-  try {
-    gk::ParseNumber(text);
-    return true;
-  } catch (const gk::Exception&) {
-    return false;
-  }
-}
-
 // " With -d , it reads as a number" when the text is no number with this
-// decimal separator and is one with the other.
+// decimal separator and is one with the other. Both are tried as values:
+// DecimalSeparator is the whole process's, other threads read it.
 std::string SeparatorHint(std::string_view text) {
   const char other = gk::DecimalSeparator == ',' ? '.' : ',';
-  if (text.find(other) == std::string_view::npos || IsNumber(text)) return "";
-  const char saved = gk::DecimalSeparator;
-  gk::DecimalSeparator = other;
-  const bool reads = IsNumber(text);
-  gk::DecimalSeparator = saved;
-  if (!reads) return "";
+  gk::Extended value;
+  if (text.find(other) == std::string_view::npos ||
+      gk::TryParseNumber(text, gk::DecimalSeparator, value) ||
+      !gk::TryParseNumber(text, other, value))
+    return "";
   return std::string(" With -d ") + other + " it reads as a number";
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the whole suite in
 # the ordinary build, then again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), windows included, and the classic
-# suite in a build without GeographicLib and PROJ (build-nogeo/).
+# UndefinedBehaviorSanitizer (build-asan/), windows included; gkconv and its
+# tests (the batch on many threads among them) under ThreadSanitizer
+# (build-tsan/), where any data race fails the run; and the classic suite in
+# a build without GeographicLib and PROJ (build-nogeo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +14,11 @@ echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE=ON -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+echo "== gkconv and its tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE_THREAD=ON >/dev/null
+cmake --build build-tsan -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
 echo "== without GeographicLib and PROJ (-DGK_WITH_GEODESY=OFF): the classic suite"
 cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-nogeo -j "$(nproc)"

@@ -480,6 +480,30 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
   EXPECT_EQ(Gkconv({"inverse", "--batch", "-j", "0"}).status, 2);
 }
 
+// A line typed with the other decimal separator gets a hint in its error;
+// working that hint out must not touch what the other threads read and
+// write. 2 % of the lines carry "." where -d , is in force.
+TEST(Gkconv, SeparatorHintsLeaveTheOtherThreadsAlone) {
+  std::string input;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string s = std::to_string(10 + i % 40) + (i % 50 == 17 ? "." : ",") +
+                          std::to_string(1000 + i % 9000);
+    input += "51 38 " + s + " 24 02 13,1360 21 6\n";
+  }
+  const RunResult one = Gkconv({"forward", "-d", ",", "--batch", "-j", "1"}, input);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 60000 / 50);
+  EXPECT_NE(one.err.find("gkconv: line 18: column 3 (latitude seconds): '27.1017' is not a valid "
+                         "floating point value. With -d . it reads as a number.\n"),
+            std::string::npos);
+  EXPECT_EQ(one.out.find('.'), std::string::npos);
+  for (int run = 0; run < 3; ++run) {
+    const RunResult many = Gkconv({"forward", "-d", ",", "--batch", "-j", "8"}, input);
+    EXPECT_TRUE(many.out == one.out) << "run " << run;
+    EXPECT_TRUE(many.err == one.err) << "run " << run;
+  }
+}
+
 // Starts gkconv inverse --batch FILE -j JOBS with standard output and
 // standard error on pipes made with `flags`; out[0] and err[0] are the
 // reading ends. Returns the child's pid, or -1.

@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ class ParseNumberTest : public NumericTest, public testing::WithParamInterface<P
 
 TEST_P(ParseNumberTest, MatchesTable) {
   const ParseCase& c = GetParam();
-  DecimalSeparator = c.sep;
+  SetDecimalSeparator(c.sep);
   if (c.fails) {
     EXPECT_THROW_MSG(ParseNumber(c.text), EConvertError,
                      ("'" + std::string(c.text) + "' is not a valid floating point value").c_str());
@@ -321,11 +322,11 @@ TEST(DecimalSeparator, ComesFromTheLocale) {
   const char* saved = std::getenv("LC_ALL");
   const std::string keep = saved ? saved : "";
   setenv("LC_ALL", "C", 1);
-  DecimalSeparator = ',';
+  SetDecimalSeparator(',');
   LoadDecimalSeparator();
   EXPECT_EQ(DecimalSeparator, '.');
   setenv("LC_ALL", "no_SUCH_locale.UTF-8", 1);  // unknown: "."
-  DecimalSeparator = ',';
+  SetDecimalSeparator(',');
   LoadDecimalSeparator();
   EXPECT_EQ(DecimalSeparator, '.');
   if (locale_t ru = newlocale(LC_NUMERIC_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr))) {
@@ -335,7 +336,20 @@ TEST(DecimalSeparator, ComesFromTheLocale) {
     EXPECT_EQ(DecimalSeparator, ',');
   }
   if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
-  DecimalSeparator = '.';
+  SetDecimalSeparator('.');
+}
+
+// While threads convert, the separator they all read stays as it is.
+TEST(DecimalSeparator, CannotBeSetWhileThreadsConvert) {
+  SetDecimalSeparator(',');
+  {
+    const ConvertingThreads converting;
+    EXPECT_THROW(SetDecimalSeparator('.'), std::logic_error);
+    EXPECT_THROW(LoadDecimalSeparator(), std::logic_error);
+    EXPECT_EQ(DecimalSeparator, ',');
+  }
+  SetDecimalSeparator('.');
+  EXPECT_EQ(DecimalSeparator, '.');
 }
 
 }  // namespace

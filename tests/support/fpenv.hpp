@@ -26,12 +26,12 @@ class NumericTest : public testing::Test {
  protected:
   void SetUp() override {
     InitNumericEnvironment();
-    DecimalSeparator = ',';
+    SetDecimalSeparator(',');
   }
   void TearDown() override {
     EXPECT_EQ(X87ControlWord(), kControlWord) << "control word changed";
     EXPECT_EQ(X87StatusWord() & kFaultFlags, 0) << "a fault flag is left pending";
-    DecimalSeparator = '.';
+    SetDecimalSeparator('.');
   }
 };
 

@@ -77,7 +77,7 @@ class WindowsTest : public testing::Test {
  protected:
   void SetUp() override {
     gk::InitNumericEnvironment();
-    gk::DecimalSeparator = ',';
+    gk::SetDecimalSeparator(',');
     // As at start: the four forms in their order, all hidden.
     new TForm4;
     new TForm1;
@@ -90,7 +90,7 @@ class WindowsTest : public testing::Test {
   void TearDown() override {
     Application->ErrorBoxHook = nullptr;
     Application->DestroyForms();
-    gk::DecimalSeparator = '.';
+    gk::SetDecimalSeparator('.');
     EXPECT_EQ(gk::X87ControlWord(), gk::kControlWord);
     EXPECT_EQ(gk::X87StatusWord() & gk::kFaultFlags, 0);
   }
