@@ -7,7 +7,8 @@
 #            after another, plus hand-made bad lines)
 #   options: -j 1 and -j 4, both separators, --cp1251, --header, and each of
 #            --method rigorous, --datum wgs84, --dd, --zone3 21; and, where
-#            both builds have them, delimited and blank tables
+#            both builds have them, delimited and blank tables, GeoJSON, GPX
+#            and KML documents, map sheets of points and the frames of sheets
 # Usage: scripts/same_output.sh OLD_GKCONV NEW_GKCONV [MAKE_POINTS]
 #   NEW_OPTIONS="..."  options for the new executable only (--no-range-checks
 #                      to compare with a build from before the range checks)
@@ -109,6 +110,54 @@ if "$old" forward --format table 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&
     done
     compare hostile-table inverse -j $j -d . --format table --batch "$work/hostile.txt"
   done
+fi
+# Documents, where both builds write them: the points with IDs and a header
+# row, and the hostile lines, one point from the arguments too.
+if "$old" inverse --datum wgs84 --format gpx 5728374.726 4710198.207 >/dev/null 2>&1; then
+  head -20001 "$work/forward.csv" | awk -F';' 'NR == 1 { print "id;lat;lon"; next }
+    { printf "%s;%s %s %s;%s %s %s\n", $1, $2, $3, $4, $5, $6, $7 }' > "$work/forward_doc.csv"
+  head -20001 "$work/inverse.csv" > "$work/inverse_doc.csv"
+  for j in 1 4; do
+    for format in geojson gpx kml; do
+      compare document forward -j $j -d . --datum wgs84 --format $format -t ';' --skip 1 \
+        --columns id=1,lat=2,lon=3 --cm auto --batch "$work/forward_doc.csv"
+      compare document inverse -j $j -d . --datum wgs84 --format $format -t , --skip 1 \
+        --columns id=1,x=2,y=3 --batch "$work/inverse_doc.csv"
+      compare hostile-document inverse -j $j -d . --datum wgs84 --format $format \
+        --batch "$work/hostile.txt"
+      compare hostile-document forward -j $j -d . --datum wgs84 --dd --format $format \
+        --batch "$work/hostile.txt"
+    done
+  done
+  for format in geojson gpx kml; do
+    compare document-one inverse --datum wgs84 --format $format 5728374.726 4710198.207
+    compare document-one forward --datum wgs84 --format $format 51 38 43.9023 24 02 13.1360 21 6
+    compare document-one inverse --datum wgs84 --format $format x 4710198.207
+  done
+fi
+# Map sheets of points and the frames of sheets, where both builds have them.
+if "$old" sheet 52 20 7.5 21 0 0 >/dev/null 2>&1; then
+  awk 'NR % 10 == 1 { print $1, $2, $3, $4, $5, $6 }' "$work/forward.txt" > "$work/sheet.txt"
+  awk '{ print $1 + $2 / 60 + $3 / 3600, $4 + $5 / 60 + $6 / 3600 }' "$work/sheet.txt" \
+    > "$work/sheet_dd.txt"
+  "$old" sheet -j 4 --batch "$work/sheet.txt" | awk '{ print $NF }' | sort -u | head -3000 \
+    > "$work/frames.txt"
+  printf 'N-30\nZ-32\nP-47,48\nN-37-4\nN-36-41-В-а\nF-36-34-(234-б)\nN-37-145\nN-37-Д\nx\n' \
+    >> "$work/frames.txt"
+  for j in 1 4; do
+    compare sheets sheet -j $j -d . --batch "$work/sheet.txt"
+    compare sheets sheet -j $j -d . --batch "$work/sheet_dd.txt"
+    compare sheets sheet -j $j -d . --format table --batch "$work/sheet.txt"
+    for scale in 1000000 200000 2000; do
+      compare sheets sheet -j $j -d . --scale $scale --batch "$work/sheet.txt"
+    done
+    compare frames sheet -j $j -d . --batch "$work/frames.txt"
+    compare frames sheet -j $j -d , --batch "$work/frames.txt"
+    compare hostile-sheets sheet -j $j -d . --batch "$work/hostile.txt"
+  done
+  compare sheets-wgs84 sheet -d . --datum wgs84 --batch "$work/sheet.txt"
+  compare sheet-one sheet 55°45′20.87″ 37°37′03.31″
+  compare frame-one sheet N-37-144-А-а-1
 fi
 echo "same_output: $runs runs, $differences with differences"
 [ "$differences" -eq 0 ]
