@@ -92,7 +92,7 @@ struct Chunk {
   std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
   bool last_header = false;     // the last of them is the last --skip row
   const std::string* header = nullptr;  // the last --skip row, once it is read
-  long long first_line = 1;  // the number of the chunk's first line (documents only)
+  long long first_line = 1;  // the number of the chunk's first line (formats that name points)
 
   void Reset() {
     text.size = 0;
@@ -132,11 +132,13 @@ std::string_view WithoutEnds(std::string_view line, bool first_of_input) {
 using Spill = void (*)(Chunk& chunk, void* context);
 
 // Converts every line of the chunk into its output and its errors.
-void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncoder& encoder,
-             records::RecordConverter& converter, std::string& line,
-             geodesy::Transforms& transforms, Spill spill, void* context) {
-  const bool table = options.layout.format == records::Format::Table;
-  const bool document = records::IsDocument(options.layout.format);
+void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter& converter,
+             std::string& line, geodesy::Transforms& transforms, Spill spill, void* context) {
+  records::Writer& writer = converter.writer();
+  // Lines of UTF-8 with LF go straight into the output; Windows-1251 is
+  // encoded from the line after; a document's records end themselves.
+  const records::LineEncoder* lines = writer.Lines();
+  const bool direct = !lines || lines->Plain();
   if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
@@ -155,7 +157,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
       next_too_long += marked;
       chunk.AddError(index, "line too long");
       chunk.any_failure = true;
-      if (table) encoder.Append(chunk.out, "");  // row N stays row N
+      line.clear();
+      if (writer.Passed("", records::Row::Data, line)) lines->Append(chunk.out, line);
       if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
       continue;
     }
@@ -164,10 +167,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
                              : index + 1 == chunk.header_rows && chunk.last_header
                                  ? records::Row::LastHeader
                                  : records::Row::Header;
-    // UTF-8 with LF: a line is its own bytes and goes straight into the
-    // output; Windows-1251 is encoded from the line after.
-    std::string& into = options.cp1251 ? line : chunk.out;
-    if (options.cp1251) line.clear();
+    std::string& into = direct ? chunk.out : line;
+    if (!direct) line.clear();
     converter.ConvertLine(text, row, into, transforms, result,
                           chunk.first_line + static_cast<long long>(index));
     if (!result.warning.empty()) chunk.AddError(index, "warning: " + result.warning);
@@ -178,21 +179,16 @@ void Convert(Chunk& chunk, const BatchOptions& options, const records::LineEncod
     } else if (result.point) {
       chunk.any_success = true;
     }
-    if (result.has_line && !document) {
-      if (options.cp1251)
-        encoder.AppendLines(chunk.out, line);
-      else
+    if (result.has_line && lines) {
+      if (direct)
         chunk.out += '\n';
+      else
+        lines->AppendLines(chunk.out, line);
     }
     if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
   }
   chunk.lines = index;
   if (line.capacity() > kKeptBytes) std::string().swap(line);
-}
-
-// A table keeps the bytes of its records: no Windows-1251 transcoding.
-records::LineEncoder LineEncoderFor(const BatchOptions& options) {
-  return records::LineEncoder(options.cp1251, options.layout.format == records::Format::Legacy);
 }
 
 // Writes converted chunks in order: their lines, after the header lines
@@ -201,21 +197,20 @@ records::LineEncoder LineEncoderFor(const BatchOptions& options) {
 class ChunkWriter {
  public:
   explicit ChunkWriter(const BatchOptions& options)
-      : options_(options), encoder_(options.cp1251), headers_pending_(options.header),
-        document_(records::IsDocument(options.layout.format)) {
-    if (document_) out_.Buffer() += records::DocumentHead(Type());
+      : options_(options), writer_(options.layout.format->make(options.layout, options.cp1251)),
+        headers_pending_(options.header) {
+    writer_->Head(out_.Buffer());
   }
 
   // Writes what the chunk holds so far and empties it; the chunk goes on.
   void WritePart(Chunk& chunk) {
-    if (document_ && !points_started_ && !chunk.out.empty()) {
-      records::DropFirstSeparator(Type(), chunk.out);
-      points_started_ = true;
+    if (!records_started_ && !chunk.out.empty()) {
+      writer_->StartRecords(chunk.out);
+      records_started_ = true;
     }
     if (chunk.any_success && headers_pending_) {
       headers_pending_ = false;
-      encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 1));
-      encoder_.Append(out_.Buffer(), records::HeaderLine(options_.layout.direction, 2));
+      writer_->BeforeFirstSuccess(out_.Buffer());
     }
     if (!chunk.errors.empty()) {
       out_.Flush();  // what came before the error lines is out first
@@ -242,23 +237,19 @@ class ChunkWriter {
     line_base_ += static_cast<long long>(chunk.lines);
   }
   void Finish() { out_.Flush(); }
-  // Ends a document: what a complete run writes last.
+  // What a complete run writes last: a document's tail.
   void Close() {
-    if (!document_) return;
-    out_.Buffer() += records::DocumentTail(Type());
+    writer_->Tail(out_.Buffer());
     out_.Flush();
   }
   bool Failed() const { return failed_; }
 
  private:
-  records::DocumentType Type() const { return records::DocumentOf(options_.layout.format); }
-
   const BatchOptions& options_;
-  records::LineEncoder encoder_;
+  const std::unique_ptr<records::Writer> writer_;  // for the head, the tail and the header lines
   Output out_{options_.out_fd};
   bool headers_pending_;
-  const bool document_;
-  bool points_started_ = false;  // a document's first point is written
+  bool records_started_ = false;  // the first records are written
   bool failed_ = false;
   long long line_base_ = 1;  // the number of the chunk's first line
 };
@@ -372,13 +363,12 @@ class ChunkReader {
 void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   gk::InitNumericEnvironment();
   Chunk chunk;
-  const records::LineEncoder encoder = LineEncoderFor(options);
-  records::RecordConverter converter(options.layout);
+  records::RecordConverter converter(options.layout, options.cp1251);
   geodesy::Transforms transforms;
   std::string line;
   const Spill spill = [](Chunk& c, void* w) { static_cast<ChunkWriter*>(w)->WritePart(c); };
   while (reader.Next(chunk)) {
-    Convert(chunk, options, encoder, converter, line, transforms, spill, &writer);
+    Convert(chunk, options, converter, line, transforms, spill, &writer);
     writer.Write(chunk);
     chunk.Trim();
   }
@@ -483,13 +473,12 @@ class Parallel {
 
   void Work() {
     gk::InitNumericEnvironment();
-    const records::LineEncoder encoder = LineEncoderFor(options_);
-    records::RecordConverter converter(options_.layout);
+    records::RecordConverter converter(options_.layout, options_.cp1251);
     geodesy::Transforms transforms;
     std::string line;
     while (Chunk* chunk = Take()) {
       try {
-        Convert(*chunk, options_, encoder, converter, line, transforms, &SpillInTurn, this);
+        Convert(*chunk, options_, converter, line, transforms, &SpillInTurn, this);
       } catch (const Stopped&) {
         return;
       }
@@ -536,8 +525,8 @@ class Parallel {
 }  // namespace
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
-  const bool document = records::IsDocument(options.layout.format);
-  ChunkReader reader(in_fd, options.chunk_bytes, options.layout.skip, document);
+  ChunkReader reader(in_fd, options.chunk_bytes, options.layout.skip,
+                     options.layout.format->names_points);
   ChunkWriter writer(options);
   if (options.jobs <= 1)
     RunSequential(reader, options, writer);
@@ -553,6 +542,43 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
     writer.Close();
   }
   return status;
+}
+
+int RunPoint(const std::vector<std::string>& values, const BatchOptions& options) {
+  const std::vector<std::string_view> fields(values.begin(), values.end());
+  std::string line;
+  geodesy::Transforms transforms;
+  records::Outcome outcome;
+  records::RecordConverter converter(options.layout, options.cp1251);
+  converter.ConvertFields(fields.data(), fields.size(), line, transforms, outcome);
+  auto print_error = [&](const std::string& message) {
+    try {
+      WriteAll(options.err_fd, ErrorLine("", message));
+      return true;
+    } catch (const WriteError&) {
+      return false;
+    }
+  };
+  if (!outcome.warning.empty() && !print_error("warning: " + outcome.warning)) return 1;
+  if (!outcome.ok) print_error(outcome.error);
+  // The same writer as a batch's: a document is whole, its point left out
+  // when it failed; a failed point writes no line.
+  const records::Writer& writer = converter.writer();
+  Output out(options.out_fd);
+  writer.Head(out.Buffer());
+  if (outcome.ok) {
+    if (options.header) writer.BeforeFirstSuccess(out.Buffer());
+    if (outcome.has_line) {
+      writer.StartRecords(line);
+      if (const records::LineEncoder* lines = writer.Lines())
+        lines->AppendLines(out.Buffer(), line);
+      else
+        out.Buffer() += line;
+    }
+  }
+  writer.Tail(out.Buffer());
+  out.Flush();
+  return outcome.ok ? 0 : 1;
 }
 
 int RunBatchOnFile(const std::string& file, const BatchOptions& options) {

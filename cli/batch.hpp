@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
-#include "record.hpp"
+#include "converter.hpp"
 #include "output.hpp"
 
 namespace gkconv {
@@ -30,6 +31,11 @@ struct BatchOptions {
 // point converted, 1 when some line failed or the input could not be read.
 // @exception WriteError the output could not be written
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options);
+
+// The point of the arguments, written as a batch of one line writes it, its
+// errors and warnings without a line number.
+// @exception WriteError the output could not be written
+int RunPoint(const std::vector<std::string>& values, const BatchOptions& options);
 
 // The same for the file named (standard input for "" or "-"); a file that
 // cannot be opened is reported and gives 1.

@@ -34,43 +34,6 @@ int PrintOut(const std::string& text) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// The point of the arguments, as a batch of one line.
-int RunOne(const gkconv::Options& o) {
-  const std::vector<std::string_view> fields(o.values.begin(), o.values.end());
-  const gkconv::BatchOptions& b = o.batch_options;
-  std::string line;
-  geodesy::Transforms transforms;
-  records::Outcome outcome;
-  records::RecordConverter converter(b.layout);
-  converter.ConvertFields(fields.data(), fields.size(), line, transforms, outcome);
-  if (!outcome.warning.empty() && !PrintError("warning: " + outcome.warning)) return 1;
-  const records::Format format = b.layout.format;
-  if (!outcome.ok) {
-    PrintError(outcome.error);
-    if (!records::IsDocument(format)) return 1;
-  }
-  gkconv::Output out(STDOUT_FILENO);
-  if (records::IsDocument(format)) {  // whole, the point left out when it failed
-    const records::DocumentType type = records::DocumentOf(format);
-    out.Buffer() += records::DocumentHead(type);
-    if (outcome.ok && outcome.has_line) {
-      records::DropFirstSeparator(type, line);
-      out.Buffer() += line;
-    }
-    out.Buffer() += records::DocumentTail(type);
-    out.Flush();
-    return outcome.ok ? 0 : 1;
-  }
-  const records::LineEncoder encoder(b.cp1251, format == records::Format::Legacy);
-  if (b.header) {
-    encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 1));
-    encoder.Append(out.Buffer(), records::HeaderLine(b.layout.direction, 2));
-  }
-  if (outcome.has_line) encoder.AppendLines(out.Buffer(), line);
-  out.Flush();
-  return 0;
-}
-
 int Run(int argc, char** argv) {
   gk::InitNumericEnvironment();
   gk::LoadDecimalSeparator();
@@ -91,7 +54,7 @@ int Run(int argc, char** argv) {
   const gkconv::Options& o = parsed.options;
   try {
     if (o.batch) return gkconv::RunBatchOnFile(o.values.empty() ? "" : o.values[0], o.batch_options);
-    return RunOne(o);
+    return gkconv::RunPoint(o.values, o.batch_options);
   } catch (const gkconv::WriteError& e) {
     PrintError(std::string("cannot write the output: ") + e.what());
     return 1;

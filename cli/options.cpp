@@ -5,11 +5,13 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include <thread>
 
 #include "numtext.hpp"
 #include "sheets.hpp"
 #include "transforms.hpp"
+#include "writer.hpp"
 
 namespace gkconv {
 
@@ -155,15 +157,10 @@ T OneOf(const char* option, std::string_view value, std::span<const std::pair<co
   throw Refused{std::string(option) + " is " + known + ", not '" + std::string(value) + "'"};
 }
 
-constexpr std::pair<const char*, records::Format> kFormats[] = {
-    {"legacy", records::Format::Legacy}, {"table", records::Format::Table},
-    {"geojson", records::Format::GeoJson}, {"gpx", records::Format::Gpx},
-    {"kml", records::Format::Kml}};
-
-const char* FormatName(records::Format format) {
-  for (const auto& [name, f] : kFormats)
-    if (f == format) return name;
-  return "";
+const records::Format* ReadFormat(std::string_view value) {
+  std::vector<std::pair<const char*, const records::Format*>> names;
+  for (const records::Format* f : records::Formats()) names.emplace_back(f->name, f);
+  return OneOf<const records::Format*>("--format", value, names);
 }
 
 // A field delimiter: one character, "tab" for a tab.
@@ -250,14 +247,14 @@ const Option kOptions[] = {
      "or 3 (the point\nwrites nothing), minutes or seconds outside 0 to\n60, latitudes "
      "beyond 90, a 6-degree central meridian\nthat is no zone's, a third inverse field",
      [](State& s, std::string_view) { s.o.batch_options.layout.settings.range_checks = false; }},
-    {"format", 0, "legacy|table|geojson|gpx|kml", true,
+    {"format", 0, records::FormatNames(), true,
      "legacy (default): the result lines of the windows;\ntable: each record as read, with "
      "the results as\ncolumns after it (X, Y or B, L); geojson, gpx, kml:\nWGS 84 points "
      "for GIS and GPS receivers, with\n--datum wgs84, the record's fields and the results\n"
      "as properties; the name of a GPX or KML point is\nits --columns id=N, else its line "
      "number",
      [](State& s, std::string_view v) {
-       s.o.batch_options.layout.format = OneOf<records::Format>("--format", v, kFormats);
+       s.o.batch_options.layout.format = ReadFormat(v);
      }},
     {"output-delimiter", 0, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",
@@ -392,10 +389,9 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (c && c == gk::DecimalSeparator)
       throw Refused{std::string(what) + " '" + c +
                     "' is the decimal separator too: say -d with the other one"};
-  if (p.format != records::Format::Legacy && o.batch_options.header)
-    throw Refused{std::string("--header is for the legacy lines, not --format ") +
-                  FormatName(p.format)};
-  if (records::IsDocument(p.format)) {
+  if (!p.format->result_lines && o.batch_options.header)
+    throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
+  if (p.format->wgs84_positions) {
     if (sheet) throw Refused{"--format geojson, gpx and kml are for forward and inverse"};
     if (p.settings.datum != geodesy::Datum::WGS84)
       throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 "
@@ -403,7 +399,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (o.batch_options.cp1251)
       throw Refused{"--cp1251 is for the lines: GeoJSON, GPX and KML are UTF-8"};
   }
-  if (p.output_delimiter && p.format != records::Format::Table)
+  if (p.output_delimiter && !p.format->delimited)
     throw Refused{"--output-delimiter is for --format table"};
   if (!o.columns.empty()) {
     if (std::string e = records::ReadColumns(o.columns, p.direction, p.columns); !e.empty())

@@ -49,6 +49,18 @@ void SetDecimalSeparator(char separator) {
   detail::decimal_separator = separator;
 }
 
+bool ReadWholeNumber(std::string_view text, long long max, long long& value) {
+  if (text.empty()) return false;
+  long long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+    if (n > max) return false;
+  }
+  value = n;
+  return true;
+}
+
 void LoadDecimalSeparator() {
   char sep = '.';
   if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {

@@ -78,6 +78,11 @@ Extended ParseNumberUnguarded(std::string_view text) {
   return value;
 }
 
+// A whole number of plain ASCII digits (no sign, no blanks), as option values,
+// column numbers and the numbers in sheet names are written: false when the
+// text is empty, holds anything else, or its value is above max.
+bool ReadWholeNumber(std::string_view text, long long max, long long& value);
+
 // The intermediate decimal form of a value: 0.D times 10^N.
 struct DecimalDigits {
   enum class Kind : std::uint8_t { Finite, Infinity, NaN };

@@ -217,11 +217,4 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
   }
 }
 
-void AppendAsUtf8(std::string& out, std::string_view text) {
-  if (gk::IsUtf8(text))
-    out += text;
-  else
-    gk::AppendUtf8FromWindows1251(out, text);
-}
-
 }  // namespace records

@@ -39,8 +39,4 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& point
 // separator in front of its first point.
 void DropFirstSeparator(DocumentType type, std::string& points);
 
-// Text of a record, read as UTF-8 when it is UTF-8 and as Windows-1251 when
-// it is not, appended as UTF-8.
-void AppendAsUtf8(std::string& out, std::string_view text);
-
 }  // namespace records

@@ -1,0 +1,354 @@
+#include "converter.hpp"
+
+#include <cmath>
+#include <exception>
+
+#include "elementary.hpp"
+#include "errors.hpp"
+#include "numtext.hpp"
+
+namespace records {
+
+using geodesy::Input;
+
+namespace {
+
+// " With -d , it reads as a number" when the text is no number with this
+// decimal separator and is one with the other. Both are tried as values:
+// DecimalSeparator is the whole process's, other threads read it.
+std::string SeparatorHint(std::string_view text) {
+  const char other = gk::DecimalSeparator == ',' ? '.' : ',';
+  gk::Extended value;
+  if (text.find(other) == std::string_view::npos ||
+      gk::TryParseNumber(text, gk::DecimalSeparator, value) ||
+      !gk::TryParseNumber(text, other, value))
+    return "";
+  return std::string(" With -d ") + other + " it reads as a number";
+}
+
+bool IsBlankOnly(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+void Reset(Outcome& outcome) {
+  outcome.ok = true;
+  outcome.has_line = outcome.point = false;
+  outcome.where.clear();
+  outcome.error.clear();
+  outcome.warning.clear();
+}
+
+[[noreturn]] void WrongCount(std::size_t count, const char* expected) {
+  throw geodesy::PointError(Input::None, "wrong number of fields: " + std::to_string(count) +
+                                             ", expected " + expected);
+}
+
+void NeedColumns(std::size_t count, int needed) {
+  if (count < static_cast<std::size_t>(needed))
+    throw geodesy::PointError(Input::None, "the record has " + std::to_string(count) +
+                                               " fields, and --columns reads field " +
+                                               std::to_string(needed));
+}
+
+// An angle of whole half seconds as the window's three texts: "52" "20" "7.5".
+void HalfSecondTexts(long long v, std::string (&texts)[3]) {
+  texts[0] = std::to_string(v / 7200);
+  texts[1] = std::to_string(v % 7200 / 120);
+  texts[2] = std::to_string(v % 120 / 2);
+  if (v % 2) texts[2].append(1, gk::DecimalSeparator).append("5");
+}
+
+}  // namespace
+
+RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
+    : layout_(layout), writer_(layout.format->make(layout, cp1251)),
+      needed_(MaxColumn(layout.columns)) {
+  if (layout.delimiter) splitter_ = std::make_unique<DelimitedSplitter>(layout.delimiter);
+}
+
+std::string_view RecordConverter::TextOf(Input input, const std::string_view* f) const {
+  const bool parts = current_.lat != 0 && !layout_.decimal_degrees;
+  switch (input) {
+    case Input::LatitudeDegrees:
+      if (parts) return latitude_.degrees;
+      break;
+    case Input::LatitudeMinutes:
+      if (parts) return latitude_.minutes;
+      break;
+    case Input::LatitudeSeconds:
+      if (parts) return latitude_.seconds;
+      break;
+    case Input::LongitudeDegrees:
+      if (parts) return longitude_.degrees;
+      break;
+    case Input::LongitudeMinutes:
+      if (parts) return longitude_.minutes;
+      break;
+    case Input::LongitudeSeconds:
+      if (parts) return longitude_.seconds;
+      break;
+    default:
+      break;
+  }
+  const int column = ColumnOf(current_, input);
+  if (column > 0) return f[column - 1];
+  if (input == Input::CentralMeridian)
+    return layout_.direction == Direction::Inverse ? layout_.zone3_cm : layout_.central_meridian;
+  if (input == Input::ZoneType) return layout_.zone_type;
+  return {};
+}
+
+void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& line,
+                                  geodesy::Transforms& transforms, Outcome& outcome,
+                                  long long line_number) {
+  Reset(outcome);
+  line_number_ = line_number;
+  line_text_ = text;
+  if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
+    SplitBlanks(text, fields_);
+    if (!fields_.empty() && fields_[0][0] != '#') {
+      Convert(fields_.data(), fields_.size(), line, transforms, outcome);
+      return;
+    }
+  }
+  if (row != Row::Data || IsBlankOnly(text) || text[text.find_first_not_of(" \t")] == '#') {
+    // Header rows, comments and empty lines: no record.
+    outcome.has_line = writer_->Passed(text, row, line);
+    return;
+  }
+  if (std::string e = splitter_->Split(text, fields_); !e.empty()) {
+    outcome.ok = false;
+    outcome.point = true;
+    outcome.error = std::move(e);
+    outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
+    return;
+  }
+  Convert(fields_.data(), fields_.size(), line, transforms, outcome);
+}
+
+void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t count,
+                                    std::string& line, geodesy::Transforms& transforms,
+                                    Outcome& outcome) {
+  Reset(outcome);
+  line_text_ = {};
+  Convert(fields, count, line, transforms, outcome);
+}
+
+void RecordConverter::Convert(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
+  outcome.point = true;
+  current_ = Columns();
+  const std::size_t rollback = line.size();
+  try {
+    if (layout_.direction == Direction::Forward)
+      outcome.has_line = Forward(f, count, line, transforms, outcome);
+    else if (layout_.direction == Direction::Inverse)
+      outcome.has_line = Inverse(f, count, line, transforms, outcome);
+    else
+      outcome.has_line = Sheets(f, count, line, transforms, outcome);
+    outcome.ok = true;
+    return;
+  } catch (const geodesy::PointError& e) {
+    const Input input = e.input();
+    outcome.error = e.message();
+    if (input != Input::None) {
+      const int column = ColumnOf(current_, input);
+      if (column > 0)
+        outcome.where = "column " + std::to_string(column) + " (" + InputName(input) + ")";
+      else if (input == Input::CentralMeridian)
+        outcome.where = layout_.zone3 ? "--zone3" : "--cm";
+      else if (input == Input::ZoneType)
+        outcome.where = "--zone-type";
+      if (const std::string hint = SeparatorHint(TextOf(input, f)); !hint.empty())
+        outcome.error = gk::WithFullStop(outcome.error) + hint;
+    }
+  } catch (const gk::Exception& e) {
+    outcome.error = e.message();
+  } catch (const std::exception& e) {  // the transforms' failures
+    outcome.error = e.what();
+  }
+  outcome.ok = false;
+  outcome.warning.clear();
+  line.resize(rollback);
+  outcome.has_line = writer_->Failed(Record(f, count), false, line);
+}
+
+bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
+  const bool dd = layout_.decimal_degrees;
+  Columns& c = current_;
+  if (layout_.has_columns) {
+    c = layout_.columns;
+    NeedColumns(count, needed_);
+  } else if (dd) {
+    if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
+    c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
+  } else if (count == 8) {
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6, c.cm = 7, c.zone = 8;
+  } else if (count == 4) {
+    c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
+  } else {
+    WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
+                      "ZONE_TYPE)");
+  }
+  // Members, not locals: set in full for every point, never cleared.
+  geodesy::ForwardPoint& p = forward_point_;
+  p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
+  p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
+  ReadAngles(f, c, &p.latitude, &p.longitude, echo_);
+  geodesy::Forward(layout_.settings, p, transforms, forward_);
+  outcome.warning.swap(forward_.warning);
+  Converted r = Record(f, count);
+  r.echo = echo_;
+  r.forward = &forward_;
+  return writer_->Record(r, line);
+}
+
+void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
+                                 geodesy::AngleTexts* latitude, geodesy::AngleTexts* longitude,
+                                 gk::EchoedAngle* echo) {
+  geodesy::AngleTexts* both[2] = {latitude, longitude};
+  if (c.lat) {
+    const int cols[2] = {c.lat, c.lon};
+    AngleParts* parts[2] = {&latitude_, &longitude_};
+    for (int a = 0; a < 2; ++a) {
+      const std::string_view text = f[cols[a] - 1];
+      echo[a] = {{text}, 1};
+      if (layout_.decimal_degrees) {
+        *both[a] = {text, {}, {}, true};
+        continue;
+      }
+      if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
+        throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
+      *both[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
+    }
+    return;
+  }
+  const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
+  for (int a = 0; a < 2; ++a) {
+    const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
+    *both[a] = {d, m, s, false};
+    echo[a] = {{d, m, s}, 3};
+  }
+}
+
+bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::string& line,
+                             geodesy::Transforms& transforms, Outcome& outcome) {
+  Columns& c = current_;
+  if (!layout_.has_columns && count == 1) return Frame(f[0], line, transforms, outcome);
+  if (layout_.has_columns) {
+    c = layout_.columns;
+    NeedColumns(count, needed_);
+  } else if (count == 2) {
+    c.lat = 1, c.lon = 2;
+  } else if (count == 6) {
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
+  } else {
+    WrongCount(count, "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
+                      "name)");
+  }
+  geodesy::AngleTexts angles[2];
+  ReadAngles(f, c, &angles[0], &angles[1], echo_);
+  const std::vector<geodesy::Sheet> sheets = geodesy::SheetsOfPoint(
+      layout_.settings, angles[0], angles[1], layout_.sheet_scale, transforms);
+  Converted r = Record(f, count);
+  r.echo = echo_;
+  r.sheets = &sheets;
+  return writer_->Record(r, line);
+}
+
+bool RecordConverter::Frame(std::string_view name, std::string& line,
+                            geodesy::Transforms& transforms, Outcome& outcome) {
+  const geodesy::SheetFrame f = geodesy::FrameOf(std::string(name));
+  outcome.warning = f.warning;
+  FrameResult& frame = frame_;
+  frame.name = name;
+  frame.scale = f.scale;
+  frame.zone = f.zone;
+  frame.central_meridian = 6 * f.zone - 3;
+  // The corners on SK-42, longitudes east of Greenwich as the zones count.
+  geodesy::Settings settings = layout_.settings;
+  settings.datum = geodesy::Datum::SK42;
+  const std::string cm_text = std::to_string(frame.central_meridian);
+  struct Corner {
+    const char* name;
+    long long lat, lon;
+  };
+  const Corner corners[] = {{"NW", f.south + f.height, f.west},
+                            {"NE", f.south + f.height, f.west + f.width},
+                            {"SE", f.south, f.west + f.width},
+                            {"SW", f.south, f.west}};
+  for (int i = 0; i < 4; ++i) {
+    const Corner& k = corners[i];
+    FrameResult::Corner& corner = frame.corners[i];
+    long long east = k.lon - 180 * 7200;
+    if (east < 0) east += 360 * 7200;
+    HalfSecondTexts(k.lat, corner.lat);
+    HalfSecondTexts(east, corner.lon);
+    geodesy::ForwardPoint p;
+    p.latitude = {corner.lat[0], corner.lat[1], corner.lat[2], false};
+    p.longitude = {corner.lon[0], corner.lon[1], corner.lon[2], false};
+    p.central_meridian = cm_text;
+    p.zone_type = "6";
+    geodesy::Forward(settings, p, transforms, forward_);
+    corner.name = k.name;
+    corner.numbers = forward_.numbers;
+  }
+  Converted r = Record(nullptr, 0);
+  r.frame = &frame;
+  return writer_->Record(r, line);
+}
+
+bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std::string& line,
+                              geodesy::Transforms& transforms, Outcome& outcome) {
+  geodesy::InversePoint p;
+  int cm_column = 0;
+  if (layout_.has_columns) {
+    const Columns& c = current_ = layout_.columns;
+    NeedColumns(count, needed_);
+    p.x = f[c.x - 1], p.y = f[c.y - 1];
+    cm_column = c.cm;
+  } else {
+    if (layout_.zone3 && count != 2) WrongCount(count, "2 (X Y)");
+    if (count != 2 && count != 3) WrongCount(count, "2 (X Y) or 3 (X Y CM)");
+    p.x = f[0], p.y = f[1];
+    current_.x = 1, current_.y = 2;
+    if (count == 3) {
+      if (!layout_.zone3_column && layout_.settings.range_checks)
+        throw geodesy::PointError(
+            Input::None,
+            "a third field: say --zone3 column if it is the central meridian of a 3-degree "
+            "zone, or --columns x=1,y=2 to pass it through");
+      cm_column = current_.cm = 3;
+    }
+  }
+  if (cm_column) {
+    p.three_degree_zone = true;
+    p.central_meridian = f[cm_column - 1];
+  } else if (layout_.zone3) {
+    p.three_degree_zone = true;
+    p.central_meridian = layout_.zone3_cm;
+  }
+  geodesy::Inverse(layout_.settings, p, transforms, inverse_);
+  outcome.warning.swap(inverse_.warning);
+  Converted r = Record(f, count);
+  r.x = p.x;
+  r.y = p.y;
+  r.inverse = &inverse_;
+  r.form = layout_.decimal_degrees ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;
+  return writer_->Record(r, line);
+}
+
+void RecordConverter::UseHeader(const std::string& row) {
+  if (header_ == &row) return;
+  header_ = &row;
+  std::vector<std::string_view> fields;
+  if (splitter_) {
+    if (!splitter_->Split(row, fields).empty()) fields.clear();  // column numbers, then
+  } else {
+    SplitBlanks(row, fields);
+  }
+  writer_->UseHeader(fields);
+}
+
+}  // namespace records

@@ -1,0 +1,99 @@
+#pragma once
+// A record through its conversion: a line of the input split into fields
+// (or the fields of the arguments), the values read from the columns of
+// the layout, the point converted by geodesy/, and what it became handed to
+// the writer of the output format. A failure is located: the column and
+// the name of the input it is about, with a hint when the text would read
+// with the other decimal separator.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "angles.hpp"
+#include "fields.hpp"
+#include "layout.hpp"
+#include "lines.hpp"
+#include "point.hpp"
+#include "writer.hpp"
+
+namespace records {
+
+// What became of one line.
+struct Outcome {
+  bool ok = false;
+  bool has_line = false;  // a line to write (false: none, as for a comment in legacy)
+  bool point = false;     // the line held a point (not a comment, empty or header)
+  std::string where;      // the column an error is about ("column 3 (latitude seconds)"), or ""
+  std::string error;      // when not ok
+  std::string warning;    // may be set when ok; changes nothing else
+};
+
+// Converts lines and records; one per thread, with its own writer.
+class RecordConverter {
+ public:
+  // cp1251: the writer's lines in Windows-1251 with CR LF.
+  RecordConverter(const Layout& layout, bool cp1251);
+
+  // A line of the input without its line end. The text the writer gives
+  // it, if any, is appended to line, without a line end. line_number names
+  // a GPX or KML point that has no ID column.
+  void ConvertLine(std::string_view text, Row row, std::string& line,
+                   geodesy::Transforms& transforms, Outcome& outcome, long long line_number = 1);
+  // The last header row of the input: its fields name the properties of a
+  // document's points (without it, "column_N"). The same text again changes
+  // nothing.
+  void UseHeader(const std::string& row);
+  // A record already split into fields (a single point from the arguments).
+  void ConvertFields(const std::string_view* fields, std::size_t count, std::string& line,
+                     geodesy::Transforms& transforms, Outcome& outcome);
+
+  Writer& writer() { return *writer_; }
+
+ private:
+  void Convert(const std::string_view* f, std::size_t count, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  bool Forward(const std::string_view* f, std::size_t count, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  bool Inverse(const std::string_view* f, std::size_t count, std::string& line,
+               geodesy::Transforms& transforms, Outcome& outcome);
+  bool Sheets(const std::string_view* f, std::size_t count, std::string& line,
+              geodesy::Transforms& transforms, Outcome& outcome);
+  // A sheet's frame: its corners as latitude, longitude and X, Y.
+  bool Frame(std::string_view name, std::string& line, geodesy::Transforms& transforms,
+             Outcome& outcome);
+  // The angles of a forward or sheet record, and the texts they echo.
+  void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
+                  geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);
+  // The record as read, for the writer.
+  Converted Record(const std::string_view* f, std::size_t count) const {
+    Converted r;
+    r.fields = f;
+    r.count = count;
+    r.text = line_text_;
+    r.line_number = line_number_;
+    return r;
+  }
+  // Where the record being converted has an input: the text it was read from.
+  std::string_view TextOf(geodesy::Input input, const std::string_view* f) const;
+
+  const Layout& layout_;
+  std::unique_ptr<Writer> writer_;
+  int needed_;  // the highest column that --columns names
+  std::unique_ptr<DelimitedSplitter> splitter_;
+  std::vector<std::string_view> fields_;
+  AngleParts latitude_, longitude_;
+  Columns current_;  // the columns of the record being converted
+  geodesy::ForwardPoint forward_point_;
+  gk::EchoedAngle echo_[2];
+  geodesy::ForwardResult forward_;
+  geodesy::InverseResult inverse_;
+  FrameResult frame_;
+  const std::string* header_ = nullptr;  // the header row the writer has
+  long long line_number_ = 1;
+  std::string_view line_text_;  // the line being converted, "" for fields
+};
+
+}  // namespace records

@@ -1,0 +1,139 @@
+// The table format: each record as read (its fields joined by the output
+// delimiter, or its line as it is), then the result columns: X and Y, B
+// and L, or the sheet names. Every input row is an output row: a failed
+// record gets empty result columns, a comment or header row stays as it is,
+// and the last header row gets the names of the result columns.
+
+#include "elementary.hpp"
+#include "fields.hpp"
+#include "numtext.hpp"
+#include "writer.hpp"
+
+namespace records {
+
+namespace {
+
+class TableWriter final : public Writer {
+ public:
+  TableWriter(const Layout& layout, bool cp1251)
+      : layout_(layout), d_(layout.FieldDelimiter()), quoting_(layout.QuotingDelimiter()),
+        lines_(cp1251, false) {}
+
+  bool Record(const Converted& r, std::string& line) override {
+    if (r.frame) {  // a frame is its lines, in every format
+      AppendFrameLines(line, *r.frame);
+      return true;
+    }
+    AppendRecord(line, r);
+    if (r.forward) {
+      const geodesy::ForwardResult& f = *r.forward;
+      line += d_;
+      if (!f.has_line) {
+        line += d_;
+        return true;
+      }
+      std::size_t at = line.size();
+      gk::AppendX(line, f.numbers.X);
+      QuoteIfNeeded(line, at);
+      line += d_;
+      at = line.size();
+      if (f.six_degree_zone) {
+        // Y as one number with the zone digits in front; a zone that is no
+        // whole number (only without range checks) stays apart.
+        gk::AppendGeneral(line, f.numbers.Zone);
+        if (gk::IntegerPart(f.numbers.Zone) != f.numbers.Zone) line += ' ';
+      }
+      gk::AppendY(line, f.numbers.Y);
+      QuoteIfNeeded(line, at);
+    } else if (r.inverse) {
+      for (int k = 0; k < 2; ++k) {
+        line += d_;
+        const std::size_t at = line.size();
+        if (k == 0)
+          gk::AppendLatitude(line, r.inverse->numbers, r.form);
+        else
+          gk::AppendLongitude(line, r.inverse->numbers, r.form);
+        QuoteIfNeeded(line, at);
+      }
+    } else if (r.sheets) {
+      for (const geodesy::Sheet& sheet : *r.sheets) {
+        line += d_;
+        AppendField(line, sheet.name, quoting_);
+      }
+    }
+    return true;
+  }
+
+  bool Failed(const Converted& r, bool quoting_failed, std::string& line) const override {
+    if (quoting_failed)
+      line += r.text;
+    else
+      AppendRecord(line, r);
+    line.append(1, d_).append(1, d_);
+    return true;
+  }
+
+  bool Passed(std::string_view text, Row row, std::string& line) const override {
+    line += text;
+    if (row == Row::LastHeader) {
+      if (layout_.direction == Direction::Sheet) {
+        for (const int scale : geodesy::kSheetScales)
+          if (layout_.sheet_scale == 0 || layout_.sheet_scale == scale)
+            line.append(1, d_).append("1:").append(std::to_string(scale));
+      } else {
+        const bool forward = layout_.direction == Direction::Forward;
+        line.append(1, d_).append(forward ? "X" : "B").append(1, d_).append(forward ? "Y" : "L");
+      }
+    }
+    return true;
+  }
+
+  const LineEncoder* Lines() const override { return &lines_; }
+
+ private:
+  void AppendRecord(std::string& line, const Converted& r) const {
+    const std::string_view* f = r.fields;
+    const std::size_t count = r.count;
+    // The common case: the line as read is its fields joined by the output
+    // delimiter (none trimmed, none to quote), and goes out as it is.
+    const std::string_view text = r.text;
+    bool as_read = count > 0 && f[0].data() == text.data() &&
+                   f[count - 1].data() + f[count - 1].size() == text.data() + text.size() &&
+                   (quoting_ == 0 || (text.find('"') == std::string_view::npos &&
+                                      text.find('\r') == std::string_view::npos));
+    for (std::size_t i = 1; as_read && i < count; ++i)
+      as_read = f[i].data() == f[i - 1].data() + f[i - 1].size() + 1 && f[i].data()[-1] == d_;
+    if (as_read) {
+      line += text;
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i) line += d_;
+      AppendField(line, f[i], quoting_);
+    }
+  }
+
+  // Quotes the number appended at `at` if the output delimiter is in it.
+  void QuoteIfNeeded(std::string& line, std::size_t at) const {
+    // A number holds no quote, line break or blank at its ends; only a
+    // delimiter that is a letter of "E", "INF" or "NAN" may be in it.
+    if (quoting_ == 0 || line.find(quoting_, at) == std::string::npos) return;
+    const std::string text = line.substr(at);
+    line.resize(at);
+    AppendField(line, text, quoting_);
+  }
+
+  const Layout& layout_;
+  const char d_, quoting_;
+  const LineEncoder lines_;
+};
+
+}  // namespace
+
+extern const Format kTableFormat = {
+    "table", false, true, false, false,
+    [](const Layout& layout, bool cp1251) -> std::unique_ptr<Writer> {
+      return std::make_unique<TableWriter>(layout, cp1251);
+    }};
+
+}  // namespace records
