@@ -301,10 +301,10 @@ const Option kOptions[] = {
      "accurate to 3 m, Russia onshore)",
      [](State& s, std::string_view v) {
        auto& d = s.o.batch_options.layout.settings.datum;
-       constexpr std::pair<const char*, geodesy::Datum> kDatums[] = {
-           {"sk42", geodesy::Datum::SK42}, {"wgs84", geodesy::Datum::WGS84}};
-       d = OneOf<geodesy::Datum>("--datum", v, kDatums);
-       if (d == geodesy::Datum::WGS84) NeedTransforms("--datum wgs84");
+       const std::pair<const char*, geodesy::Datum (*)()> kDatums[] = {
+           {"sk42", &geodesy::Sk42Datum}, {"wgs84", &geodesy::Wgs84Datum}};
+       d = OneOf<geodesy::Datum (*)()>("--datum", v, kDatums)();
+       if (!d.IsSk42()) NeedTransforms(("--datum " + d.name).c_str());
      }},
     {"dd", 0, nullptr, false,
      "latitude and longitude in decimal degrees, one field\neach (forward: LAT LON CM "
@@ -393,7 +393,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
   if (p.format->wgs84_positions) {
     if (sheet) throw Refused{"--format geojson, gpx and kml are for forward and inverse"};
-    if (p.settings.datum != geodesy::Datum::WGS84)
+    if (!p.settings.datum.wgs84)
       throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 "
                     "(forward then reads WGS 84 latitudes and longitudes; inverse writes them)."};
     if (o.batch_options.cp1251)

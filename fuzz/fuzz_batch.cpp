@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.zone3 = (data[0] & 16) && layout.direction == records::Direction::Inverse;
   layout.zone3_cm = "21";
   layout.settings.method = (data[0] & 32) ? geodesy::Method::Rigorous : geodesy::Method::Classic;
-  layout.settings.datum = (data[0] & 64) ? geodesy::Datum::WGS84 : geodesy::Datum::SK42;
+  layout.settings.datum = (data[0] & 64) ? geodesy::Wgs84Datum() : geodesy::Sk42Datum();
   layout.decimal_degrees = (data[0] & 128) != 0;
   options.jobs = 1;
   const Run one = RunOnce(data + 1, size - 1, options);

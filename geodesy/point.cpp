@@ -136,10 +136,11 @@ void CheckZoneType(const Settings& settings, std::string_view zone_type) {
                      "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
 }
 
-void WarnIfOutside(Transforms& transforms, double lat, double lon, std::string& warning) {
-  if (transforms.OutsideAreaOfUse(lat, lon))
-    Warn(warning, std::string("the point is outside the area of use of the datum shift ") +
-                      kDatumShiftName + ", where it may be off by more than its 3 m");
+void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, double lon,
+                   std::string& warning) {
+  if (transforms.OutsideAreaOfUse(datum, lat, lon))
+    Warn(warning, "the point is outside the area of use of the datum shift " +
+                      datum.description + ", where it may be off by more than its 3 m");
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   result.warning.clear();
   CheckZoneType(settings, p.zone_type);
   gk::ForwardNumbers& r = result.numbers;
-  if (settings.method == Method::Classic && settings.datum == Datum::SK42 && !dd &&
+  if (settings.method == Method::Classic && settings.datum.IsSk42() && !dd &&
       !lon.decimal && !IsAuto(cm)) {
     // The windows' own conversion, digit for digit.
     try {
@@ -193,11 +194,11 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   const gk::ForwardValues typed = v;
   result.latitude = static_cast<double>(B);
   result.longitude = static_cast<double>(L);
-  if (settings.datum == Datum::WGS84) {
+  if (!settings.datum.IsSk42()) {
     if (settings.range_checks) CheckLatitude(B);  // before the shift, which would refuse it
     double lat_deg = static_cast<double>(B), lon_deg = static_cast<double>(L);
-    WarnIfOutside(transforms, lat_deg, lon_deg, result.warning);
-    transforms.Wgs84ToSk42(lat_deg, lon_deg);
+    WarnIfOutside(transforms, settings.datum, lat_deg, lon_deg, result.warning);
+    transforms.ToSk42(settings.datum, lat_deg, lon_deg);
     B = lat_deg;
     L = lon_deg;
     // The classic formulas take the shifted point as whole degrees.
@@ -211,7 +212,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
     WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
   } else {
     double northing, easting;
-    transforms.Forward(static_cast<double>(L0), static_cast<double>(B), static_cast<double>(L),
+    transforms.Forward(kKrasovsky, static_cast<double>(L0), static_cast<double>(B), static_cast<double>(L),
                        northing, easting);
     Check(std::isfinite(northing) && std::isfinite(easting));
     r.X = northing;
@@ -228,8 +229,9 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
 
 void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
              InverseResult& result) {
-  const bool three = p.three_degree_zone;
-  if (three && IsAuto(p.central_meridian))
+  const bool three = p.plane.ThreeDegree();
+  const std::string_view cm_text = p.plane.central_meridian;
+  if (three && IsAuto(cm_text))
     throw PointError(Input::CentralMeridian,
                      "a 3-degree zone needs its central meridian: 'auto' cannot find it "
                      "from X and Y");
@@ -237,19 +239,19 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
   result.warning.clear();
   if (settings.method == Method::Classic) {
     try {
-      r = gk::InverseFromTexts({p.x, p.y, three, p.central_meridian});
+      r = gk::InverseFromTexts({p.x, p.y, three, cm_text});
     } catch (const gk::EConvertError&) {
       if (three)
-        ThrowFirstBad({{p.y, Input::Y}, {p.central_meridian, Input::CentralMeridian}, {p.x, Input::X}});
+        ThrowFirstBad({{p.y, Input::Y}, {cm_text, Input::CentralMeridian}, {p.x, Input::X}});
       ThrowFirstBad({{p.y, Input::Y}, {p.x, Input::X}});
     }
   } else {
     const Extended Y = Parse(p.y, Input::Y);
-    const Extended cm = three ? Parse(p.central_meridian, Input::CentralMeridian) : 0;
+    const Extended cm = three ? Parse(cm_text, Input::CentralMeridian) : 0;
     const Extended X = Parse(p.x, Input::X);
     const gk::ZoneSplitOf<Extended> z = gk::SplitZone(Y, three, cm);
     double lat, lon;
-    transforms.Reverse(static_cast<double>(z.CentralMeridian), static_cast<double>(X),
+    transforms.Reverse(kKrasovsky, static_cast<double>(z.CentralMeridian), static_cast<double>(X),
                        static_cast<double>(z.Easting), lat, lon);
     Check(std::isfinite(lat) && std::isfinite(lon));
     r.Latitude = lat;
@@ -263,10 +265,10 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
   if (settings.range_checks) CheckInverse(r, three, p.y);
   // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
   const Extended offset = r.Longitude - r.CentralMeridian;
-  const bool shifted = settings.datum == Datum::WGS84;
+  const bool shifted = !settings.datum.IsSk42();
   if (shifted) {
     double lat = static_cast<double>(r.Latitude), lon = static_cast<double>(r.Longitude);
-    transforms.Sk42ToWgs84(lat, lon);
+    transforms.FromSk42(settings.datum, lat, lon);
     r.Latitude = lat;
     r.Longitude = lon;
   }
@@ -277,8 +279,8 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
   else if (settings.method == Method::Classic)
     WarnIfWide(static_cast<double>(offset), result.warning);
   if (shifted)
-    WarnIfOutside(transforms, static_cast<double>(r.Latitude), static_cast<double>(r.Longitude),
-                  result.warning);
+    WarnIfOutside(transforms, settings.datum, static_cast<double>(r.Latitude),
+                  static_cast<double>(r.Longitude), result.warning);
 }
 
 namespace {
@@ -306,10 +308,10 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
     if (settings.range_checks)
       CheckParts(parts[a][1], parts[a][2], inputs[a][1], inputs[a][2]);
   }
-  if (settings.datum == Datum::WGS84) {
+  if (!settings.datum.IsSk42()) {
     double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));
     double l = static_cast<double>(gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]));
-    transforms.Wgs84ToSk42(b, l);
+    transforms.ToSk42(settings.datum, b, l);
     return SheetsOf(static_cast<long long>(std::floor(b * 7200.0)),
                     static_cast<long long>(std::floor((l + 180.0) * 7200.0)), scale);
   }

@@ -1,9 +1,10 @@
 #pragma once
 // One point through the conversion that the settings choose: the classic
-// series of the core (exact, digit for digit) or rigorous transverse Mercator,
-// on SK-42 or on WGS 84 by the datum shift, about a given central meridian or
-// the one of the zone that holds the point; with the range checks and the
-// warnings of the point. No input or output: texts in, the numbers of the
+// series of the core (exact, digit for digit) or rigorous transverse Mercator
+// on the Krasovsky ellipsoid, from or to the latitudes and longitudes of the
+// settings' datum (SK-42, or another by its shift), about a given central
+// meridian or the one of the zone that holds the point; with the range
+// checks and the warnings of the point. No input or output: texts in, the numbers of the
 // result line out, for the line builders of the core.
 
 #include <exception>
@@ -13,16 +14,16 @@
 
 #include "conversion.hpp"
 #include "sheets.hpp"
+#include "systems.hpp"
 #include "transforms.hpp"
 
 namespace geodesy {
 
 enum class Method { Classic, Rigorous };
-enum class Datum { SK42, WGS84 };  // of the latitudes and longitudes read and written
 
 struct Settings {
   Method method = Method::Classic;
-  Datum datum = Datum::SK42;
+  Datum datum = Sk42Datum();  // of the latitudes and longitudes read and written
   // Off: every point converts exactly as the windows convert it, nonsense
   // included (a zone type that gives no line, 70 minutes, a 6-degree central
   // meridian that is no zone's).
@@ -79,12 +80,10 @@ struct ForwardResult {
   std::string warning;  // empty, or a warning that changes nothing else
 };
 
-// An inverse point: X and Y, and the central meridian (a number) of a
-// 3-degree zone.
+// An inverse point: X and Y in their plane system.
 struct InversePoint {
   std::string_view x, y;
-  bool three_degree_zone = false;
-  std::string_view central_meridian;
+  PlaneSystem plane;
 };
 
 struct InverseResult {

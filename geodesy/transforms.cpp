@@ -12,21 +12,6 @@
 
 namespace geodesy {
 
-const char* const kDatumShiftName =
-    "EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\" (GOST R 51794-2008, 3 m, Russia onshore)";
-
-namespace {
-
-// The Krasovsky ellipsoid: a = 6378245 m, 1/f = 298.3; scale 1 on the
-// central meridian. GeographicLib's 6th-order series is good to some
-// nanometres within the zones.
-const GeographicLib::TransverseMercator& Krasovsky() {
-  static const GeographicLib::TransverseMercator tm(6378245.0, 1 / 298.3, 1.0);
-  return tm;
-}
-
-}  // namespace
-
 namespace {
 
 // PROJ is opened only when a datum shift is asked for: loading it and the
@@ -77,6 +62,7 @@ const ProjApi& Api() {
 
 struct Transforms::Proj {
   const ProjApi& api = Api();
+  std::string operation;  // the datum's
   PJ_CONTEXT* ctx = nullptr;
   PJ* op = nullptr;
   double west = -180, south = -90, east = 180, north = 90;  // the area of use
@@ -90,43 +76,61 @@ Transforms::Transforms() = default;
 Transforms::~Transforms() = default;
 bool Transforms::Available() { return true; }
 
-void Transforms::Forward(double lon0, double lat, double lon, double& northing,
-                      double& easting) const {
-  double gamma, k;
-  Krasovsky().Forward(lon0, lat, lon, easting, northing, gamma, k);
+// Transverse Mercator with scale 1 on the central meridian. GeographicLib's
+// 6th-order series is good to some nanometres within the zones.
+struct Transforms::Projection {
+  Ellipsoid ellipsoid;
+  GeographicLib::TransverseMercator tm;
+};
+
+const Transforms::Projection& Transforms::ProjectionOn(const Ellipsoid& e) {
+  if (!projection_ || projection_->ellipsoid.a != e.a ||
+      projection_->ellipsoid.inverse_flattening != e.inverse_flattening)
+    projection_.reset(new Projection{e, GeographicLib::TransverseMercator(
+                                            e.a, 1 / e.inverse_flattening, 1.0)});
+  return *projection_;
 }
 
-void Transforms::Reverse(double lon0, double northing, double easting, double& lat,
-                      double& lon) const {
+void Transforms::Forward(const Ellipsoid& ellipsoid, double lon0, double lat, double lon,
+                         double& northing, double& easting) {
   double gamma, k;
-  Krasovsky().Reverse(lon0, easting, northing, lat, lon, gamma, k);
+  ProjectionOn(ellipsoid).tm.Forward(lon0, lat, lon, easting, northing, gamma, k);
 }
 
-Transforms::Proj& Transforms::Ready() {
-  if (!proj_) {
-    auto p = std::make_unique<Proj>();
-    const ProjApi& api = p->api;
-    p->ctx = api.context_create();
-    // The operation is named, never chosen by PROJ; nothing is fetched.
-    api.set_enable_network(p->ctx, 0);
-    // A point PROJ cannot take is our error for its line, not a line of
-    // PROJ's own on standard error.
-    api.log_level(p->ctx, PJ_LOG_NONE);
-    PJ* op = api.create(p->ctx, "urn:ogc:def:coordinateOperation:EPSG::5044");
-    if (op) {
-      api.area_of_use(p->ctx, op, &p->west, &p->south, &p->east, &p->north, nullptr);
-      p->op = api.normalize(p->ctx, op);  // longitude first
-      api.destroy(op);
-    }
-    if (!p->op)
-      throw std::runtime_error(std::string("PROJ cannot make the datum shift ") + kDatumShiftName);
-    proj_ = std::move(p);
+void Transforms::Reverse(const Ellipsoid& ellipsoid, double lon0, double northing,
+                         double easting, double& lat, double& lon) {
+  double gamma, k;
+  ProjectionOn(ellipsoid).tm.Reverse(lon0, easting, northing, lat, lon, gamma, k);
+}
+
+Transforms::Proj& Transforms::Ready(const Datum& datum) {
+  for (const std::unique_ptr<Proj>& p : proj_)
+    if (p->operation == datum.operation) return *p;
+  auto p = std::make_unique<Proj>();
+  const ProjApi& api = p->api;
+  p->operation = datum.operation;
+  p->ctx = api.context_create();
+  // The operation is named, never chosen by PROJ; nothing is fetched.
+  api.set_enable_network(p->ctx, 0);
+  // A point PROJ cannot take is our error for its line, not a line of
+  // PROJ's own on standard error.
+  api.log_level(p->ctx, PJ_LOG_NONE);
+  PJ* op = api.create(p->ctx, datum.operation.c_str());
+  if (op && datum.operation.starts_with("+proj=")) {
+    p->op = op;  // longitude first as written
+  } else if (op) {
+    api.area_of_use(p->ctx, op, &p->west, &p->south, &p->east, &p->north, nullptr);
+    p->op = api.normalize(p->ctx, op);  // longitude first
+    api.destroy(op);
   }
-  return *proj_;
+  if (!p->op)
+    throw std::runtime_error("PROJ cannot make the datum shift " + datum.description);
+  proj_.push_back(std::move(p));
+  return *proj_.back();
 }
 
-bool Transforms::OutsideAreaOfUse(double lat, double lon) {
-  const Proj& p = Ready();
+bool Transforms::OutsideAreaOfUse(const Datum& datum, double lat, double lon) {
+  const Proj& p = Ready(datum);
   if (lat < p.south || lat > p.north) return true;
   const double l = std::remainder(lon, 360.0);
   // An area across 180 degrees has its west edge east of its east edge.
@@ -134,20 +138,24 @@ bool Transforms::OutsideAreaOfUse(double lat, double lon) {
   return l < p.west && l > p.east;
 }
 
-void Transforms::Shift(double& lat, double& lon, bool to_wgs84) {
-  Ready();
-  // EPSG:5044 goes from Pulkovo 1942 to WGS 84.
+void Transforms::Shift(const Datum& datum, double& lat, double& lon, bool from_sk42) {
+  const Proj& p = Ready(datum);
+  // The operation goes from SK-42 to the datum.
   PJ_COORD in{};
   in.lp.lam = lon;
   in.lp.phi = lat;
-  const PJ_COORD out = proj_->api.trans(proj_->op, to_wgs84 ? PJ_FWD : PJ_INV, in);
+  const PJ_COORD out = p.api.trans(p.op, from_sk42 ? PJ_FWD : PJ_INV, in);
   if (!std::isfinite(out.lp.lam) || !std::isfinite(out.lp.phi))
     throw std::runtime_error("the datum shift cannot take this point");
   lon = out.lp.lam;
   lat = out.lp.phi;
 }
 
-void Transforms::Wgs84ToSk42(double& lat, double& lon) { Shift(lat, lon, false); }
-void Transforms::Sk42ToWgs84(double& lat, double& lon) { Shift(lat, lon, true); }
+void Transforms::ToSk42(const Datum& datum, double& lat, double& lon) {
+  Shift(datum, lat, lon, false);
+}
+void Transforms::FromSk42(const Datum& datum, double& lat, double& lon) {
+  Shift(datum, lat, lon, true);
+}
 
 }  // namespace geodesy

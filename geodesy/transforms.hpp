@@ -1,12 +1,14 @@
 #pragma once
 // The transforms beyond the classic series: rigorous Gauss-Krueger (transverse
-// Mercator on the Krasovsky ellipsoid, scale 1 on the central meridian, by
-// GeographicLib) and the datum shift between WGS 84 and Pulkovo 1942 (SK-42),
-// PROJ's EPSG:5044 "Pulkovo 1942 to WGS 84 (20)", GOST R 51794-2008, 3 m,
-// from PROJ's local database, no grids, no network.
+// Mercator on an ellipsoid, scale 1 on the central meridian, by
+// GeographicLib) and the shift from SK-42 to another datum by the datum's
+// operation (PROJ, from its local database: no grids, no network).
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "systems.hpp"
 
 namespace geodesy {
 
@@ -21,28 +23,32 @@ class Transforms {
   // Whether this build has them; without, every call below throws.
   static bool Available();
 
-  // Latitude, longitude (degrees, Krasovsky) to northing and easting (metres,
-  // no false easting) about the central meridian lon0.
-  void Forward(double lon0, double lat, double lon, double& northing, double& easting) const;
+  // Latitude, longitude (degrees on the ellipsoid) to northing and easting
+  // (metres, no false easting) about the central meridian lon0.
+  void Forward(const Ellipsoid& ellipsoid, double lon0, double lat, double lon,
+               double& northing, double& easting);
   // The reverse.
-  void Reverse(double lon0, double northing, double easting, double& lat, double& lon) const;
+  void Reverse(const Ellipsoid& ellipsoid, double lon0, double northing, double easting,
+               double& lat, double& lon);
 
-  // WGS 84 to Pulkovo 1942 and back, degrees. @exception std::runtime_error
-  // when PROJ cannot make or apply EPSG:5044.
-  void Wgs84ToSk42(double& lat, double& lon);
-  void Sk42ToWgs84(double& lat, double& lon);
-  // Whether a WGS 84 point lies outside the area of use that PROJ gives for
-  // the datum shift. @exception std::runtime_error as above
-  bool OutsideAreaOfUse(double lat, double lon);
+  // A point of the datum to SK-42, and back; degrees.
+  // @exception std::runtime_error when PROJ cannot make or apply the
+  //   datum's operation
+  void ToSk42(const Datum& datum, double& lat, double& lon);
+  void FromSk42(const Datum& datum, double& lat, double& lon);
+  // Whether a point of the datum lies outside the area of use that PROJ
+  // gives for its operation (an operation without one has the whole world).
+  // @exception std::runtime_error as above
+  bool OutsideAreaOfUse(const Datum& datum, double lat, double lon);
 
  private:
   struct Proj;
-  Proj& Ready();
-  void Shift(double& lat, double& lon, bool to_wgs84);
-  std::unique_ptr<Proj> proj_;
+  struct Projection;
+  Proj& Ready(const Datum& datum);
+  void Shift(const Datum& datum, double& lat, double& lon, bool from_sk42);
+  const Projection& ProjectionOn(const Ellipsoid& ellipsoid);
+  std::vector<std::unique_ptr<Proj>> proj_;  // one a datum's operation
+  std::unique_ptr<Projection> projection_;   // the last ellipsoid's
 };
-
-// How the datum shift is named in help texts and in errors.
-extern const char* const kDatumShiftName;
 
 }  // namespace geodesy

@@ -268,7 +268,7 @@ bool RecordConverter::Frame(std::string_view name, std::string& line,
   frame.central_meridian = 6 * f.zone - 3;
   // The corners on SK-42, longitudes east of Greenwich as the zones count.
   geodesy::Settings settings = layout_.settings;
-  settings.datum = geodesy::Datum::SK42;
+  settings.datum = geodesy::Sk42Datum();
   const std::string cm_text = std::to_string(frame.central_meridian);
   struct Corner {
     const char* name;
@@ -322,13 +322,11 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
       cm_column = current_.cm = 3;
     }
   }
-  if (cm_column) {
-    p.three_degree_zone = true;
-    p.central_meridian = f[cm_column - 1];
-  } else if (layout_.zone3) {
-    p.three_degree_zone = true;
-    p.central_meridian = layout_.zone3_cm;
-  }
+  using Zone = geodesy::PlaneSystem::Zone;
+  if (cm_column)
+    p.plane = {Zone::ThreeDegree, f[cm_column - 1]};
+  else if (layout_.zone3)
+    p.plane = {Zone::ThreeDegree, layout_.zone3_cm};
   geodesy::Inverse(layout_.settings, p, transforms, inverse_);
   outcome.warning.swap(inverse_.warning);
   Converted r = Record(f, count);

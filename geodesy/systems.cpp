@@ -1,0 +1,39 @@
+#include "systems.hpp"
+
+#include <cstdio>
+
+namespace geodesy {
+
+const char* const kDatumShiftName =
+    "EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\" (GOST R 51794-2008, 3 m, Russia onshore)";
+
+Datum Sk42Datum() { return {"sk42", "", "", false}; }
+
+Datum Wgs84Datum() {
+  return {"wgs84", "urn:ogc:def:coordinateOperation:EPSG::5044", kDatumShiftName, true};
+}
+
+Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
+  // Longitude and latitude in degrees, through geocentric coordinates; the
+  // height stays as it was (PROJ's push and pop of the third coordinate).
+  char text[768];
+  std::snprintf(text, sizeof text,
+                "+proj=pipeline "
+                "+step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                "+step +proj=push +v_3 "
+                "+step +proj=cart +a=%.17g +rf=%.17g "
+                "+step +proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g +rz=%.17g "
+                "+s=%.17g +convention=%s "
+                "+step +inv +proj=cart +a=%.17g +rf=%.17g "
+                "+step +proj=pop +v_3 "
+                "+step +proj=unitconvert +xy_in=rad +xy_out=deg",
+                kKrasovsky.a, kKrasovsky.inverse_flattening, h.tx, h.ty, h.tz, h.rx, h.ry, h.rz,
+                h.scale_ppm,
+                h.convention == RotationConvention::PositionVector ? "position_vector"
+                                                                   : "coordinate_frame",
+                h.target.a, h.target.inverse_flattening);
+  std::string description = "the Helmert transformation of " + name;
+  return {std::move(name), text, std::move(description), wgs84};
+}
+
+}  // namespace geodesy
