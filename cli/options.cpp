@@ -309,7 +309,7 @@ const Option kOptions[] = {
     {"dd", 0, nullptr, false,
      "latitude and longitude in decimal degrees, one field\neach (forward: LAT LON CM "
      "ZONE_TYPE); inverse writes\nthem with 8 decimals",
-     [](State& s, std::string_view) { s.o.batch_options.layout.decimal_degrees = true; }},
+     [](State& s, std::string_view) { s.o.batch_options.layout.angle_form = gk::AngleForm::DecimalDegrees; }},
     {"help", 'h', nullptr, false, "this help",
      [](State& s, std::string_view) { s.action = Action::Help; }},
     {"version", 0, nullptr, false, "the version",
@@ -417,7 +417,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (n != 1 && n != 2 && n != 6)
       throw Refused{"sheet takes 2 values (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or "
                     "a sheet's name, not " + std::to_string(n) + " values"};
-  } else if (forward && p.decimal_degrees && n != 4) {
+  } else if (forward && p.angle_form == gk::AngleForm::DecimalDegrees && n != 4) {
     throw Refused{"forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
                   std::to_string(n)};
   } else if (forward && n != 8 && n != 4) {

@@ -41,9 +41,14 @@ void AppendX(std::string& out, Extended X);
 void AppendY(std::string& out, Extended Y);
 void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);
 
-// How the inverse line writes latitude and longitude: "D M S" (degrees and
-// minutes in the general form, seconds (7, 4)) or decimal degrees (18, 8).
-enum class AngleForm { Dms, DecimalDegrees };
+// How an angle stands in a record, read or written:
+//   Dms             degrees, minutes and seconds: three texts as the window's
+//                   fields take them; written "D M S" (degrees and minutes
+//                   in the general form, seconds (7, 4))
+//   OneField        one text in any of the one-field forms (records/angles.hpp:
+//                   51°38′43.9023″N, 51:38:43.9023, 51 38 43.9023); written as Dms
+//   DecimalDegrees  one number of degrees; written (18, 8)
+enum class AngleForm { Dms, OneField, DecimalDegrees };
 
 // B or L as the inverse line writes it.
 void AppendLatitude(std::string& out, const InverseNumbers& numbers, AngleForm form);

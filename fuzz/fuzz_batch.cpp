@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.zone3_cm = "21";
   layout.settings.method = (data[0] & 32) ? geodesy::Method::Rigorous : geodesy::Method::Classic;
   layout.settings.datum = (data[0] & 64) ? geodesy::Wgs84Datum() : geodesy::Sk42Datum();
-  layout.decimal_degrees = (data[0] & 128) != 0;
+  layout.angle_form = (data[0] & 128) ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;
   options.jobs = 1;
   const Run one = RunOnce(data + 1, size - 1, options);
   if (one.status != 0 && one.status != 1) abort();

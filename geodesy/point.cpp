@@ -64,6 +64,21 @@ Extended Parse(std::string_view text, Input input) {
   throw PointError(Input::None, "no text failed");  // not reached
 }
 
+// The parts of an angle as values, read in the order given ('d', 'm', 's':
+// the classic conversion reads the seconds of the latitude first); a
+// decimal angle has its degrees alone, the other parts stay as they are.
+void ParseParts(const AngleTexts& angle, bool latitude, const char* order, Extended (&parts)[3]) {
+  for (; *order; ++order) {
+    const int k = *order == 'd' ? 0 : *order == 'm' ? 1 : 2;
+    if (k > 0 && angle.Decimal()) continue;
+    const std::string_view text = k == 0 ? angle.degrees : k == 1 ? angle.minutes : angle.seconds;
+    constexpr Input kInputs[2][3] = {
+        {Input::LongitudeDegrees, Input::LongitudeMinutes, Input::LongitudeSeconds},
+        {Input::LatitudeDegrees, Input::LatitudeMinutes, Input::LatitudeSeconds}};
+    parts[k] = Parse(text, kInputs[latitude][k]);
+  }
+}
+
 std::string Number(Extended v) { return gk::FormatGeneral(v); }
 
 // ---- Range checks ----------------------------------------------------------
@@ -95,10 +110,10 @@ void CheckLatitude(Extended B) {
 
 void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) {
   const gk::ForwardValues& v = r.Inputs;
-  if (!p.latitude.decimal)
+  if (!p.latitude.Decimal())
     CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
                Input::LatitudeSeconds);
-  if (!p.longitude.decimal)
+  if (!p.longitude.Decimal())
     CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
                Input::LongitudeSeconds);
   // Below 89 degrees the minutes and seconds cannot carry the latitude
@@ -147,7 +162,7 @@ void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, doubl
 
 void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
              ForwardResult& result) {
-  const bool dd = p.latitude.decimal;
+  const bool dd = p.latitude.Decimal();
   const bool six = p.zone_type == "6", three = p.zone_type == "3";
   const std::string_view cm = p.central_meridian;
   const AngleTexts &lat = p.latitude, &lon = p.longitude;
@@ -157,7 +172,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   CheckZoneType(settings, p.zone_type);
   gk::ForwardNumbers& r = result.numbers;
   if (settings.method == Method::Classic && settings.datum.IsSk42() && !dd &&
-      !lon.decimal && !IsAuto(cm)) {
+      !lon.Decimal() && !IsAuto(cm)) {
     // The windows' own conversion, digit for digit.
     try {
       r = gk::ForwardFromTexts({lat.degrees, lat.minutes, lat.seconds, lon.degrees, lon.minutes,
@@ -176,19 +191,13 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
     return;
   }
   // The texts parsed in the order of the classic conversion.
-  gk::ForwardValues v{};
+  Extended b[3] = {}, l[3] = {};
   Extended L0 = 0;
-  if (!lat.decimal) {
-    v.LatitudeSeconds = Parse(lat.seconds, Input::LatitudeSeconds);
-    v.LatitudeMinutes = Parse(lat.minutes, Input::LatitudeMinutes);
-  }
-  v.LatitudeDegrees = Parse(lat.degrees, Input::LatitudeDegrees);
-  v.LongitudeDegrees = Parse(lon.degrees, Input::LongitudeDegrees);
+  ParseParts(lat, true, "smd", b);
+  ParseParts(lon, false, "d", l);
   if (!IsAuto(cm)) L0 = Parse(cm, Input::CentralMeridian);
-  if (!lon.decimal) {
-    v.LongitudeMinutes = Parse(lon.minutes, Input::LongitudeMinutes);
-    v.LongitudeSeconds = Parse(lon.seconds, Input::LongitudeSeconds);
-  }
+  ParseParts(lon, false, "ms", l);
+  gk::ForwardValues v{b[0], b[1], b[2], l[0], l[1], l[2], 0, false};
   Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
   Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
   const gk::ForwardValues typed = v;
@@ -297,16 +306,12 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
                                  const AngleTexts& lon, int scale, Transforms& transforms) {
   Extended parts[2][3] = {};
   const AngleTexts* angles[2] = {&lat, &lon};
-  const Input inputs[2][3] = {
-      {Input::LatitudeDegrees, Input::LatitudeMinutes, Input::LatitudeSeconds},
-      {Input::LongitudeDegrees, Input::LongitudeMinutes, Input::LongitudeSeconds}};
   for (int a = 0; a < 2; ++a) {
-    parts[a][0] = Parse(angles[a]->degrees, inputs[a][0]);
-    if (angles[a]->decimal) continue;
-    parts[a][1] = Parse(angles[a]->minutes, inputs[a][1]);
-    parts[a][2] = Parse(angles[a]->seconds, inputs[a][2]);
-    if (settings.range_checks)
-      CheckParts(parts[a][1], parts[a][2], inputs[a][1], inputs[a][2]);
+    ParseParts(*angles[a], a == 0, "dms", parts[a]);
+    if (settings.range_checks && !angles[a]->Decimal())
+      CheckParts(parts[a][1], parts[a][2],
+                 a == 0 ? Input::LatitudeMinutes : Input::LongitudeMinutes,
+                 a == 0 ? Input::LatitudeSeconds : Input::LongitudeSeconds);
   }
   if (!settings.datum.IsSk42()) {
     double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "conversion.hpp"
+#include "lines.hpp"
 #include "sheets.hpp"
 #include "systems.hpp"
 #include "transforms.hpp"
@@ -53,11 +54,13 @@ class PointError : public std::exception {
 };
 
 // An angle as texts: degrees, minutes and seconds (each with the sign of the
-// angle, as the window's three fields take them), or one value in decimal
-// degrees.
+// angle, as the window's three fields take them; a one-field angle read into
+// its parts), or one value in decimal degrees.
 struct AngleTexts {
   std::string_view degrees, minutes, seconds;
-  bool decimal = false;  // degrees alone, minutes and seconds unused
+  gk::AngleForm form = gk::AngleForm::Dms;  // Dms, or DecimalDegrees: degrees alone
+
+  bool Decimal() const { return form == gk::AngleForm::DecimalDegrees; }
 };
 
 // A forward point: the central meridian is a number or "auto", the zone type

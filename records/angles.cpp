@@ -59,6 +59,17 @@ bool IsNumberChar(char c) {
 
 }  // namespace
 
+std::string ReadAngleField(std::string_view text, bool latitude, gk::AngleForm form,
+                           AngleParts& parts, geodesy::AngleTexts& angle) {
+  if (form == gk::AngleForm::DecimalDegrees) {
+    angle = {text, {}, {}, form};
+    return "";
+  }
+  std::string e = ReadAngle(text, latitude, parts);
+  if (e.empty()) angle = {parts.degrees, parts.minutes, parts.seconds, gk::AngleForm::Dms};
+  return e;
+}
+
 std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
   const std::string_view axis = latitude ? "latitude" : "longitude";
   const auto bad = [&](const std::string& why) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "lines.hpp"
+#include "point.hpp"
+
 namespace records {
 
 // The parts of an angle as texts for the exact conversion.
@@ -20,5 +23,13 @@ struct AngleParts {
 // Reads `text` (a latitude when `latitude`, else a longitude) into parts.
 // Returns an empty string, or what is wrong with the text.
 std::string ReadAngle(std::string_view text, bool latitude, AngleParts& parts);
+
+// An angle that stands in one field, in the form given: decimal degrees
+// (the text is the degrees, as it stands) or any one-field form (read into
+// parts, which `angle` then views). The one reader of one-field angles, for
+// forward and sheet records alike. Returns an empty string, or what is
+// wrong with the text.
+std::string ReadAngleField(std::string_view text, bool latitude, gk::AngleForm form,
+                           AngleParts& parts, geodesy::AngleTexts& angle);
 
 }  // namespace records

@@ -67,7 +67,7 @@ RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
 }
 
 std::string_view RecordConverter::TextOf(Input input, const std::string_view* f) const {
-  const bool parts = current_.lat != 0 && !layout_.decimal_degrees;
+  const bool parts = current_.lat != 0 && layout_.angle_form != gk::AngleForm::DecimalDegrees;
   switch (input) {
     case Input::LatitudeDegrees:
       if (parts) return latitude_.degrees;
@@ -175,7 +175,7 @@ void RecordConverter::Convert(const std::string_view* f, std::size_t count, std:
 
 bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std::string& line,
                               geodesy::Transforms& transforms, Outcome& outcome) {
-  const bool dd = layout_.decimal_degrees;
+  const bool dd = layout_.angle_form == gk::AngleForm::DecimalDegrees;
   Columns& c = current_;
   if (layout_.has_columns) {
     c = layout_.columns;
@@ -211,23 +211,22 @@ void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
   if (c.lat) {
     const int cols[2] = {c.lat, c.lon};
     AngleParts* parts[2] = {&latitude_, &longitude_};
+    // One field each: decimal degrees with --dd, else any one-field form.
+    const gk::AngleForm form = layout_.angle_form == gk::AngleForm::DecimalDegrees
+                                   ? gk::AngleForm::DecimalDegrees
+                                   : gk::AngleForm::OneField;
     for (int a = 0; a < 2; ++a) {
       const std::string_view text = f[cols[a] - 1];
       echo[a] = {{text}, 1};
-      if (layout_.decimal_degrees) {
-        *both[a] = {text, {}, {}, true};
-        continue;
-      }
-      if (std::string e = ReadAngle(text, a == 0, *parts[a]); !e.empty())
+      if (std::string e = ReadAngleField(text, a == 0, form, *parts[a], *both[a]); !e.empty())
         throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
-      *both[a] = {parts[a]->degrees, parts[a]->minutes, parts[a]->seconds, false};
     }
     return;
   }
   const int cols[2][3] = {{c.latd, c.latm, c.lats}, {c.lond, c.lonm, c.lons}};
   for (int a = 0; a < 2; ++a) {
     const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
-    *both[a] = {d, m, s, false};
+    *both[a] = {d, m, s, gk::AngleForm::Dms};
     echo[a] = {{d, m, s}, 3};
   }
 }
@@ -286,8 +285,8 @@ bool RecordConverter::Frame(std::string_view name, std::string& line,
     HalfSecondTexts(k.lat, corner.lat);
     HalfSecondTexts(east, corner.lon);
     geodesy::ForwardPoint p;
-    p.latitude = {corner.lat[0], corner.lat[1], corner.lat[2], false};
-    p.longitude = {corner.lon[0], corner.lon[1], corner.lon[2], false};
+    p.latitude = {corner.lat[0], corner.lat[1], corner.lat[2], gk::AngleForm::Dms};
+    p.longitude = {corner.lon[0], corner.lon[1], corner.lon[2], gk::AngleForm::Dms};
     p.central_meridian = cm_text;
     p.zone_type = "6";
     geodesy::Forward(settings, p, transforms, forward_);
@@ -333,7 +332,7 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
   r.x = p.x;
   r.y = p.y;
   r.inverse = &inverse_;
-  r.form = layout_.decimal_degrees ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;
+  r.form = layout_.angle_form;
   return writer_->Record(r, line);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "lines.hpp"
 #include "point.hpp"
 
 namespace records {
@@ -62,7 +63,10 @@ extern const Format kLegacyFormat;
 
 struct Layout {
   Direction direction = Direction::Forward;
-  bool decimal_degrees = false;  // one value an angle, and written so by inverse
+  // Dms: forward and sheet records hold angles as three fields or one (by
+  // their count or columns), inverse writes "D M S"; DecimalDegrees (--dd):
+  // one value an angle, and written so by inverse.
+  gk::AngleForm angle_form = gk::AngleForm::Dms;
   bool zone3 = false;            // inverse: every point in the 3-degree zone about zone3_cm
   std::string zone3_cm;
   bool zone3_column = false;  // inverse: a third field is the central meridian of its point
