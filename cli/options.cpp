@@ -8,6 +8,7 @@
 #include <vector>
 #include <thread>
 
+#include "errors.hpp"
 #include "numtext.hpp"
 #include "sheets.hpp"
 #include "transforms.hpp"
@@ -98,8 +99,9 @@ constexpr const char* kNotes =
     "2 usage error.\n";
 
 // A usage error found while applying an option.
-struct Refused {
-  std::string message;
+class Refused : public gk::Exception {
+ public:
+  using Exception::Exception;
 };
 
 // What the parse collects besides the options themselves.
@@ -109,18 +111,11 @@ struct State {
 };
 
 int ParseJobs(std::string_view value) {
-  int jobs = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9' || jobs > 10000) {
-      jobs = 0;
-      break;
-    }
-    jobs = jobs * 10 + (c - '0');
-  }
-  if (jobs < 1 || jobs > 1024)
+  long long jobs = 0;
+  if (!gk::ReadWholeNumber(value, 1024, jobs) || jobs < 1)
     throw Refused{"the number of jobs must be a whole number from 1 to 1024, not '" +
                   std::string(value) + "'"};
-  return jobs;
+  return static_cast<int>(jobs);
 }
 
 void SetSeparator(std::string_view value) {
@@ -222,11 +217,10 @@ const Option kOptions[] = {
      }},
     {"skip", 0, "N", true, "the first N lines of the batch are header rows",
      [](State& s, std::string_view v) {
-       int n = 0;
-       for (char c : v) n = (c >= '0' && c <= '9' && n < 1000000) ? n * 10 + (c - '0') : -1;
-       if (v.empty() || n < 0)
+       long long n = 0;
+       if (!gk::ReadWholeNumber(v, 9999999, n))
          throw Refused{"--skip takes a number of lines, not '" + std::string(v) + "'"};
-       s.o.batch_options.layout.skip = n;
+       s.o.batch_options.layout.skip = static_cast<int>(n);
      }},
     {"columns", 0, "LIST", true,
      "which columns (from 1) hold the values; the others\nare passed through. forward: "
@@ -455,7 +449,7 @@ Parsed ParseArguments(int argc, char** argv) {
     CheckPositional(parsed.options, positional);
   } catch (const Refused& refused) {
     parsed.action = Action::UsageError;
-    parsed.error = refused.message;
+    parsed.error = refused.message();
   }
   return parsed;
 }

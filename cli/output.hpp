@@ -2,16 +2,17 @@
 // gkconv's output: standard output written in large blocks with every error
 // reported, and the error lines of standard error.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "errors.hpp"
 
 namespace gkconv {
 
 // A failed write to the output; what() holds the system's reason.
-class WriteError : public std::runtime_error {
+class WriteError : public gk::Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 class Output {

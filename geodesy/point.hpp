@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "conversion.hpp"
+#include "errors.hpp"
 #include "lines.hpp"
 #include "sheets.hpp"
 #include "systems.hpp"
@@ -40,17 +41,13 @@ enum class Input {
 };
 
 // A failure of one point, with the input it is about.
-class PointError : public std::exception {
+class PointError : public gk::Exception {
  public:
-  PointError(Input input, std::string message) : input_(input), message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
+  PointError(Input input, std::string message) : Exception(std::move(message)), input_(input) {}
   Input input() const { return input_; }
-  // The whole message, NUL bytes of an echoed text included.
-  const std::string& message() const { return message_; }
 
  private:
   Input input_;
-  std::string message_;
 };
 
 // An angle as texts: degrees, minutes and seconds (each with the sign of the

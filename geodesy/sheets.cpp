@@ -1,5 +1,9 @@
 #include "sheets.hpp"
 
+#include <iterator>
+#include <string_view>
+
+#include "numtext.hpp"
 #include "point.hpp"
 
 namespace geodesy {
@@ -12,10 +16,92 @@ constexpr long long kMinute = 120;
 const char* const kUpper[] = {"А", "Б", "В", "Г"};
 const char* const kLower[] = {"а", "б", "в", "г", "д", "е", "ж", "з", "и"};
 
+// The levels of the series below the 1:1,000,000 sheet: each divides the
+// sheet of its parent level in rows x cols, numbered row by row from the
+// north-west, and names its sheets by the parent's name and a label.
+enum class Label {
+  Upper,    // А Б В Г
+  Lower,    // а б в г ... и
+  Roman,    // I to XXXVI
+  Number,   // 1 to rows x cols (a name may write 037 for 37)
+  Digit,    // 1 to 4, as written
+  Parens,   // (1) to (256)
+  InParens  // within the parent's parentheses: (256-и)
+};
+
+struct Level {
+  int scale;
+  int parent;  // the index of the level divided; -1: the 1:1,000,000 sheet
+  int rows, cols;
+  Label label;
+};
+
+constexpr Level kLevels[] = {
+    {500000, -1, 2, 2, Label::Upper},  {200000, -1, 6, 6, Label::Roman},
+    {100000, -1, 12, 12, Label::Number}, {50000, 2, 2, 2, Label::Upper},
+    {25000, 3, 2, 2, Label::Lower},    {10000, 4, 2, 2, Label::Digit},
+    {5000, 2, 16, 16, Label::Parens},  {2000, 6, 3, 3, Label::InParens},
+};
+constexpr int kLevelCount = static_cast<int>(std::size(kLevels));
+
+// What a name may have after a sheet of the level (-1: the 1:1,000,000),
+// as an error says it; nullptr where nothing may follow.
+const char* Expected(int level) {
+  switch (level) {
+    case -1: return "none of А Б В Г (1:500,000), I to XXXVI (1:200,000) or 1 to 144 (1:100,000)";
+    case 2: return "neither a 1:50,000 sheet (А Б В Г) nor a 1:5,000 one ((1) to (256))";
+    case 3: return "not a 1:25,000 sheet (а б в г)";
+    case 4: return "not a 1:10,000 sheet (1 2 3 4)";
+    default: return nullptr;
+  }
+}
+
 std::string Roman(int n) {
   static const char* const kTens[] = {"", "X", "XX", "XXX"};
   static const char* const kOnes[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
   return std::string(kTens[n / 10]) + kOnes[n % 10];
+}
+
+// The label of cell k (from 0) of a level.
+std::string LabelOf(Label label, int k) {
+  switch (label) {
+    case Label::Upper: return kUpper[k];
+    case Label::Lower:
+    case Label::InParens: return kLower[k];
+    case Label::Roman: return Roman(k + 1);
+    case Label::Number:
+    case Label::Digit:
+    case Label::Parens: return std::to_string(k + 1);
+  }
+  return "";
+}
+
+// The name of cell k of a level within the sheet named parent.
+std::string NameOf(const std::string& parent, const Level& level, int k) {
+  const std::string label = LabelOf(level.label, k);
+  if (level.label == Label::Parens) return parent + "-(" + label + ")";
+  if (level.label == Label::InParens)
+    return parent.substr(0, parent.size() - 1) + "-" + label + ")";
+  return parent + "-" + label;
+}
+
+// A whole number from 1 to max, of at most three digits, or -1.
+int Number(std::string_view piece, int max) {
+  long long n = 0;
+  if (piece.size() > 3 || !gk::ReadWholeNumber(piece, max, n) || n < 1) return -1;
+  return static_cast<int>(n);
+}
+
+// The cell (from 0) that piece labels in a level, or -1.
+int CellOf(std::string_view piece, const Level& level) {
+  const int cells = level.rows * level.cols;
+  if (level.label == Label::Number || level.label == Label::Parens) {
+    const int n = Number(piece, cells);
+    return n < 0 ? -1 : n - 1;
+  }
+  for (int k = 0; k < cells; ++k)
+    if (piece == LabelOf(level.label, k)) return k;
+  return -1;
 }
 
 // The cell, numbered from 0 row by row from the north-west, of a point at
@@ -36,9 +122,6 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
   if (lat == 90 * kDegree) --lat;
   if (lon == 360 * kDegree) --lon;
   std::vector<Sheet> sheets;
-  auto add = [&](int s, std::string name, std::string published = "") {
-    if (scale == 0 || scale == s) sheets.push_back({s, std::move(name), std::move(published)});
-  };
   const bool polar = lat >= 88 * kDegree;
   const int row = polar ? 22 : static_cast<int>(lat / (4 * kDegree));
   const int column = static_cast<int>(lon / (6 * kDegree)) + 1;
@@ -53,37 +136,34 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
     published = letter + "-" + std::to_string(first) + "," + std::to_string(first + 1) + "," +
                 std::to_string(first + 2) + "," + std::to_string(first + 3);
   }
-  add(1000000, million, published);
+  if (scale == 0 || scale == 1000000) sheets.push_back({1000000, million, published});
   if (polar) {
     if (scale != 0 && scale != 1000000)
       throw PointError(Input::Latitude,
                        "the polar sheets Z (88 to 90 degrees) are not divided in this series");
     return sheets;
   }
-  // Within the 1:1,000,000 sheet: 4° by 6°.
-  const long long b = lat - row * 4 * kDegree, l = lon - (column - 1) * 6 * kDegree;
-  add(500000, million + "-" + kUpper[Cell(b, l, 2, 2, 2 * kDegree, 3 * kDegree)]);
-  add(200000, million + "-" + Roman(Cell(b, l, 6, 6, 40 * kMinute, kDegree) + 1));
-  const std::string hundred =
-      million + "-" + std::to_string(Cell(b, l, 12, 12, 20 * kMinute, 30 * kMinute) + 1);
-  add(100000, hundred);
-  // Within the 1:100,000 sheet: 20' by 30'.
-  const long long b100 = b % (20 * kMinute), l100 = l % (30 * kMinute);
-  const std::string fifty =
-      hundred + "-" + kUpper[Cell(b100, l100, 2, 2, 10 * kMinute, 15 * kMinute)];
-  add(50000, fifty);
-  const long long b50 = b100 % (10 * kMinute), l50 = l100 % (15 * kMinute);
-  const std::string twenty_five =
-      fifty + "-" + kLower[Cell(b50, l50, 2, 2, 5 * kMinute, 15 * kMinute / 2)];
-  add(25000, twenty_five);
-  const long long b25 = b50 % (5 * kMinute), l25 = l50 % (15 * kMinute / 2);
-  add(10000, twenty_five + "-" +
-                 std::to_string(Cell(b25, l25, 2, 2, 5 * kMinute / 2, 15 * kMinute / 4) + 1));
-  // The 1:100,000 sheet in 16 by 16: 1.25' by 1.875' (150 by 225 half seconds).
-  const int five = Cell(b100, l100, 16, 16, 150, 225) + 1;
-  add(5000, hundred + "-(" + std::to_string(five) + ")");
-  const long long b5 = b100 % 150, l5 = l100 % 225;
-  add(2000, hundred + "-(" + std::to_string(five) + "-" + kLower[Cell(b5, l5, 3, 3, 50, 75)] + ")");
+  // Each level's sheet: its name, and the point's place in it (from its
+  // south-west corner) and its size.
+  struct Place {
+    std::string name;
+    long long b, l, height, width;
+  };
+  Place places[kLevelCount];
+  const Place top{million, lat - row * 4 * kDegree, lon - (column - 1) * 6 * kDegree,
+                  4 * kDegree, 6 * kDegree};
+  for (int i = 0; i < kLevelCount; ++i) {
+    const Level& level = kLevels[i];
+    const Place& parent = level.parent < 0 ? top : places[level.parent];
+    const long long h = parent.height / level.rows, w = parent.width / level.cols;
+    const int k = Cell(parent.b, parent.l, level.rows, level.cols, h, w);
+    places[i] = {NameOf(parent.name, level, k), parent.b % h, parent.l % w, h, w};
+  }
+  // In the order of the scales, largest first.
+  for (const int s : kSheetScales)
+    for (int i = 0; i < kLevelCount; ++i)
+      if (kLevels[i].scale == s && (scale == 0 || scale == s))
+        sheets.push_back({s, places[i].name, ""});
   return sheets;
 }
 
@@ -91,24 +171,6 @@ namespace {
 
 [[noreturn]] void BadName(const std::string& name, const std::string& why) {
   throw PointError(Input::None, "'" + name + "' is not a sheet of the series: " + why);
-}
-
-// The index of piece among texts (UTF-8 letters), or -1.
-int IndexOf(std::string_view piece, const char* const* texts, int count) {
-  for (int i = 0; i < count; ++i)
-    if (piece == texts[i]) return i;
-  return -1;
-}
-
-// A whole number from 1 to max, or -1.
-int Number(std::string_view piece, int max) {
-  if (piece.empty() || piece.size() > 3) return -1;
-  int n = 0;
-  for (char c : piece) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n >= 1 && n <= max ? n : -1;
 }
 
 }  // namespace
@@ -171,75 +233,58 @@ SheetFrame FrameOf(const std::string& typed) {
   f.height = r == 22 ? 2 * kDegree : 4 * kDegree;
   f.width = 6 * kDegree;
   f.zone = column > 30 ? column - 30 : column + 30;
-  // Into cell k (numbered row by row from the north-west) of rows x cols.
-  auto into = [&f](int k, int rows, int cols, int scale) {
-    f.height /= rows;
-    f.width /= cols;
-    f.south += (rows - 1 - k / cols) * f.height;
-    f.west += (k % cols) * f.width;
-    f.scale = scale;
+  // Into cell k of a level.
+  auto into = [&f](int k, const Level& level) {
+    f.height /= level.rows;
+    f.width /= level.cols;
+    f.south += (level.rows - 1 - k / level.cols) * f.height;
+    f.west += (k % level.cols) * f.width;
+    f.scale = level.scale;
   };
-  static const char* const kRoman[36] = {
-      "I",     "II",    "III",    "IV",    "V",      "VI",      "VII",    "VIII",   "IX",
-      "X",     "XI",    "XII",    "XIII",  "XIV",    "XV",      "XVI",    "XVII",   "XVIII",
-      "XIX",   "XX",    "XXI",    "XXII",  "XXIII",  "XXIV",    "XXV",    "XXVI",   "XXVII",
-      "XXVIII", "XXIX", "XXX",    "XXXI",  "XXXII",  "XXXIII",  "XXXIV",  "XXXV",   "XXXVI"};
-  static const char* const kDigits[4] = {"1", "2", "3", "4"};
-  std::size_t i = 2;
-  auto done = [&] {
-    if (i < pieces.size())
-      BadName(typed, "nothing follows the 1:" + std::to_string(f.scale) + " sheet, not '" +
-                         pieces[i] + "'");
-    return f;
-  };
-  if (i == pieces.size()) return f;
+  if (pieces.size() == 2) return f;
   if (r == 22) BadName(typed, "the polar sheets Z are not divided");
-  const std::string& p = pieces[i];
-  if (int k = IndexOf(p, kUpper, 4); k >= 0) {
-    into(k, 2, 2, 500000);
-    ++i;
-    return done();
-  }
-  if (int k = IndexOf(p, kRoman, 36); k >= 0) {
-    into(k, 6, 6, 200000);
-    ++i;
-    return done();
-  }
-  const int hundred = Number(p, 144);
-  if (hundred < 0)
-    BadName(typed, "'" + p + "' is none of А Б В Г (1:500,000), I to XXXVI (1:200,000) or 1 to 144 (1:100,000)");
-  into(hundred - 1, 12, 12, 100000);
-  if (++i == pieces.size()) return f;
-  const std::string& q = pieces[i];
-  if (q.size() > 2 && q.front() == '(' && q.back() == ')') {
-    const std::string inner = q.substr(1, q.size() - 2);
-    const std::size_t dash = inner.find('-');
-    const int five = Number(inner.substr(0, dash), 256);
-    if (five < 0) BadName(typed, "'" + inner.substr(0, dash) + "' is not a 1:5,000 sheet, 1 to 256");
-    into(five - 1, 16, 16, 5000);
-    if (dash != std::string::npos) {
-      const int two = IndexOf(inner.substr(dash + 1), kLower, 9);
-      if (two < 0)
-        BadName(typed, "'" + inner.substr(dash + 1) + "' is not a 1:2,000 sheet, а to и");
-      into(two, 3, 3, 2000);
+  int at = -1;  // the level of the sheet so far
+  for (std::size_t i = 2; i < pieces.size(); ++i) {
+    const std::string& p = pieces[i];
+    const char* expected = Expected(at);
+    if (!expected)
+      BadName(typed, "nothing follows the 1:" + std::to_string(f.scale) + " sheet, not '" + p +
+                         "'");
+    int next = -1, k = -1;
+    for (int j = 0; j < kLevelCount && next < 0; ++j) {
+      if (kLevels[j].parent != at || kLevels[j].label == Label::InParens) continue;
+      if (kLevels[j].label == Label::Parens) {
+        if (p.size() > 2 && p.front() == '(' && p.back() == ')') {
+          // (N) or (N-x): a 1:5,000 sheet and maybe a 1:2,000 one in it.
+          const std::string inner = p.substr(1, p.size() - 2);
+          const std::size_t dash = inner.find('-');
+          k = CellOf(inner.substr(0, dash), kLevels[j]);
+          if (k < 0)
+            BadName(typed, "'" + inner.substr(0, dash) + "' is not a 1:5,000 sheet, 1 to 256");
+          into(k, kLevels[j]);
+          next = j;
+          if (dash != std::string::npos) {
+            const Level& two = kLevels[j + 1];
+            const int m = CellOf(inner.substr(dash + 1), two);
+            if (m < 0)
+              BadName(typed, "'" + inner.substr(dash + 1) + "' is not a 1:2,000 sheet, а to и");
+            into(m, two);
+            next = j + 1;
+          }
+          k = -2;  // done with this piece
+        }
+        continue;
+      }
+      k = CellOf(p, kLevels[j]);
+      if (k >= 0) {
+        into(k, kLevels[j]);
+        next = j;
+      }
     }
-    ++i;
-    return done();
+    if (next < 0) BadName(typed, "'" + p + "' is " + expected);
+    at = next;
   }
-  const int fifty = IndexOf(q, kUpper, 4);
-  if (fifty < 0)
-    BadName(typed, "'" + q + "' is neither a 1:50,000 sheet (А Б В Г) nor a 1:5,000 one ((1) to (256))");
-  into(fifty, 2, 2, 50000);
-  if (++i == pieces.size()) return f;
-  const int twenty_five = IndexOf(pieces[i], kLower, 4);
-  if (twenty_five < 0) BadName(typed, "'" + pieces[i] + "' is not a 1:25,000 sheet (а б в г)");
-  into(twenty_five, 2, 2, 25000);
-  if (++i == pieces.size()) return f;
-  const int ten = IndexOf(pieces[i], kDigits, 4);
-  if (ten < 0) BadName(typed, "'" + pieces[i] + "' is not a 1:10,000 sheet (1 2 3 4)");
-  into(ten, 2, 2, 10000);
-  ++i;
-  return done();
+  return f;
 }
 
 }  // namespace geodesy

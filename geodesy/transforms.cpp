@@ -1,12 +1,13 @@
 #include "transforms.hpp"
 
+#include "errors.hpp"
+
 #include <dlfcn.h>
 #include <proj.h>
 
 #include <GeographicLib/TransverseMercator.hpp>
 #include <cmath>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -54,7 +55,7 @@ const ProjApi& Api() {
     get(api.destroy, "proj_destroy");
     get(api.area_of_use, "proj_get_area_of_use");
   });
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (!failure.empty()) throw gk::Exception(failure);
   return api;
 }
 
@@ -124,7 +125,7 @@ Transforms::Proj& Transforms::Ready(const Datum& datum) {
     api.destroy(op);
   }
   if (!p->op)
-    throw std::runtime_error("PROJ cannot make the datum shift " + datum.description);
+    throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
   proj_.push_back(std::move(p));
   return *proj_.back();
 }
@@ -146,7 +147,7 @@ void Transforms::Shift(const Datum& datum, double& lat, double& lon, bool from_s
   in.lp.phi = lat;
   const PJ_COORD out = p.api.trans(p.op, from_sk42 ? PJ_FWD : PJ_INV, in);
   if (!std::isfinite(out.lp.lam) || !std::isfinite(out.lp.phi))
-    throw std::runtime_error("the datum shift cannot take this point");
+    throw gk::Exception("the datum shift cannot take this point");
   lon = out.lp.lam;
   lat = out.lp.phi;
 }

@@ -32,13 +32,13 @@ class Transforms {
                double& lat, double& lon);
 
   // A point of the datum to SK-42, and back; degrees.
-  // @exception std::runtime_error when PROJ cannot make or apply the
+  // @exception gk::Exception when PROJ cannot make or apply the
   //   datum's operation
   void ToSk42(const Datum& datum, double& lat, double& lon);
   void FromSk42(const Datum& datum, double& lat, double& lon);
   // Whether a point of the datum lies outside the area of use that PROJ
   // gives for its operation (an operation without one has the whole world).
-  // @exception std::runtime_error as above
+  // @exception gk::Exception as above
   bool OutsideAreaOfUse(const Datum& datum, double lat, double lon);
 
  private:

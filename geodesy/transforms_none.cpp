@@ -1,6 +1,6 @@
 // A build without GeographicLib and PROJ: the classic conversions only.
 
-#include <stdexcept>
+#include "errors.hpp"
 
 #include "transforms.hpp"
 
@@ -8,7 +8,7 @@ namespace geodesy {
 
 namespace {
 [[noreturn]] void Missing() {
-  throw std::runtime_error("this build has neither the rigorous method nor the datum shift");
+  throw gk::Exception("this build has neither the rigorous method nor the datum shift");
 }
 }  // namespace
 

@@ -162,10 +162,8 @@ void RecordConverter::Convert(const std::string_view* f, std::size_t count, std:
       if (const std::string hint = SeparatorHint(TextOf(input, f)); !hint.empty())
         outcome.error = gk::WithFullStop(outcome.error) + hint;
     }
-  } catch (const gk::Exception& e) {
+  } catch (const gk::Exception& e) {  // arithmetic faults, the transforms' failures
     outcome.error = e.message();
-  } catch (const std::exception& e) {  // the transforms' failures
-    outcome.error = e.what();
   }
   outcome.ok = false;
   outcome.warning.clear();
