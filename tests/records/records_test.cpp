@@ -1,0 +1,191 @@
+// records/ at the function level: columns, one-field angles, the writers of
+// the formats behind their one interface, and the location of a failure.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter.hpp"
+#include "fpu.hpp"
+#include "numtext.hpp"
+#include "writer.hpp"
+
+namespace records {
+namespace {
+
+TEST(Columns, ListsAndWhatIsWrongWithThem) {
+  const struct {
+    const char* list;
+    Direction direction;
+    const char* error;  // "" for a good list
+  } cases[] = {
+      {"lat=2,lon=3,cm=5,id=1", Direction::Forward, ""},
+      {"latd=1,latm=2,lats=3,lond=4,lonm=5,lons=6", Direction::Sheet, ""},
+      {"x=2,y=3,cm=4", Direction::Inverse, ""},
+      {"lat=2", Direction::Forward,
+       "--columns for forward: lat= and lon=, or all of latd=, latm=, lats=, lond=, lonm=, lons="},
+      {"lat=2,lon=2", Direction::Forward, "--columns gives column 2 twice"},
+      {"lat=1,lat=2", Direction::Forward, "--columns names lat twice"},
+      {"x=0,y=1", Direction::Inverse, "--columns: 'x=0' needs a column from 1"},
+      {"x=1000000,y=1", Direction::Inverse, "--columns: 'x=1000000' needs a column from 1"},
+      {"x=1,lat=2", Direction::Inverse,
+       "--columns: 'lat=2' is not NAME=N; inverse names x, y, cm, id"},
+      {"x=1", Direction::Inverse,
+       "--columns for inverse: x= and y= (and cm= for a 3-degree zone)"},
+  };
+  for (const auto& c : cases) {
+    Columns columns;
+    EXPECT_EQ(ReadColumns(c.list, c.direction, columns), c.error) << c.list;
+  }
+  Columns columns;
+  ReadColumns("lat=2,lon=3,cm=5,id=1", Direction::Forward, columns);
+  EXPECT_EQ(MaxColumn(columns), 5);
+  EXPECT_EQ(ColumnOf(columns, geodesy::Input::LatitudeSeconds), 2);
+  EXPECT_EQ(ColumnOf(columns, geodesy::Input::ZoneType), 0);
+  EXPECT_STREQ(InputName(geodesy::Input::LatitudeSeconds), "latitude seconds");
+}
+
+TEST(Angles, OneFieldFormsIntoTheWindowsParts) {
+  const struct {
+    const char* text;
+    bool latitude;
+    const char* parts;  // "D|M|S", or the error
+  } cases[] = {
+      {"51°38′43.9023″", true, "51|38|43.9023"},
+      {"51 38 43.9023", true, "51|38|43.9023"},
+      {"51:38", true, "51|38|0"},
+      {"S 51°38'", true, "-51|-38|-0"},
+      {"24d02m13.1360sE", false, "24|02|13.1360"},
+      {"-24.5", false, "-24.5|-0|-0"},
+      {"51°38′N", false, "the longitude '51°38′N' has the hemisphere of a latitude"},
+      {"51 x", true,
+       "the latitude '51 x' is not an angle from 'x' on: a number, a mark (° ' \" d m s :) or N "
+       "S E W is expected there"},
+  };
+  for (const auto& c : cases) {
+    AngleParts parts;
+    geodesy::AngleTexts angle;
+    const std::string e = ReadAngleField(c.text, c.latitude, gk::AngleForm::OneField, parts, angle);
+    const std::string got = e.empty() ? std::string(angle.degrees) + "|" +
+                                            std::string(angle.minutes) + "|" +
+                                            std::string(angle.seconds)
+                                      : e;
+    EXPECT_EQ(got, c.parts) << c.text;
+  }
+  // Decimal degrees stand as they are.
+  AngleParts parts;
+  geodesy::AngleTexts angle;
+  EXPECT_EQ(ReadAngleField("51.6455", true, gk::AngleForm::DecimalDegrees, parts, angle), "");
+  EXPECT_EQ(angle.degrees, "51.6455");
+  EXPECT_TRUE(angle.Decimal());
+}
+
+// One line through a converter with the layout's writer.
+struct Written {
+  Outcome outcome;
+  std::string line;
+};
+
+Written Convert(const Layout& layout, std::string_view text, Row row = Row::Data,
+                bool cp1251 = false) {
+  geodesy::Transforms transforms;
+  RecordConverter converter(layout, cp1251);
+  Written w;
+  converter.ConvertLine(text, row, w.line, transforms, w.outcome, 7);
+  return w;
+}
+
+class WriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gk::InitNumericEnvironment();
+    gk::SetDecimalSeparator(',');
+  }
+  void TearDown() override { gk::SetDecimalSeparator('.'); }
+};
+
+TEST_F(WriterTest, EachFormatWritesItsRecord) {
+  const char* kPoint = "51 38 43,9023 24 02 13,1360 21 6";
+  Layout layout;
+  EXPECT_EQ(Convert(layout, kPoint).line,
+            "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207");
+  layout.format = FindFormat("table");
+  EXPECT_EQ(Convert(layout, kPoint).line, std::string(kPoint) + " 5728374,724 4710198,207");
+  layout.delimiter = ';';
+  layout.has_columns = true;
+  ReadColumns("id=1,lat=2,lon=3", Direction::Forward, layout.columns);
+  layout.central_meridian = "21";
+  // A value that holds the output delimiter is quoted; a failed record gets
+  // empty result columns; the header row gets the names of the results.
+  EXPECT_EQ(Convert(layout, "P;51°38′43,9023″;24°02′13,1360″").line,
+            "P;51°38′43,9023″;24°02′13,1360″;5728374,724;4710198,207");
+  EXPECT_EQ(Convert(layout, "P;x;24").line, "P;x;24;;");
+  EXPECT_EQ(Convert(layout, "id;lat;lon", Row::LastHeader).line, "id;lat;lon;X;Y");
+  EXPECT_EQ(Convert(layout, "\"P;1;x", Row::Data).line, "\"P;1;x;;");
+  layout.output_delimiter = ',';
+  EXPECT_EQ(Convert(layout, "P;51 38;24").line, "P,51 38,24,\"5726912,474\",\"4707694,844\"");
+}
+
+TEST_F(WriterTest, TheFormatTableAndItsWriters) {
+  EXPECT_STREQ(FormatNames(), "legacy|table|geojson|gpx|kml");
+  EXPECT_EQ(FindFormat("legacy"), &kLegacyFormat);
+  EXPECT_EQ(FindFormat("shp"), nullptr);
+  Layout layout;
+  for (const Format* f : Formats()) {
+    // Only the documents hold WGS 84 positions, name points by their lines
+    // and end their records themselves; only they have a head and a tail.
+    EXPECT_EQ(f->wgs84_positions, f->names_points) << f->name;
+    layout.format = f;
+    const std::unique_ptr<Writer> w = f->make(layout, false);
+    std::string head, tail;
+    w->Head(head);
+    w->Tail(tail);
+    EXPECT_EQ(w->Lines() == nullptr, f->wgs84_positions) << f->name;
+    EXPECT_EQ(head.empty() && tail.empty(), !f->wgs84_positions) << f->name;
+  }
+  // A GPX point: named by its line, the results as its extensions.
+  layout.format = FindFormat("gpx");
+  layout.direction = Direction::Inverse;
+  layout.settings.range_checks = true;
+  const Written w = Convert(layout, "5728374,726 4710198,207");
+  EXPECT_TRUE(w.outcome.ok) << w.outcome.error;
+  EXPECT_NE(w.line.find("<name>7</name>"), std::string::npos) << w.line;
+  EXPECT_NE(w.line.find("<gk:B>51 38 43,9024</gk:B>"), std::string::npos) << w.line;
+}
+
+TEST_F(WriterTest, FailuresNameTheColumnAndHintAtTheSeparator) {
+  Layout layout;
+  const Written w = Convert(layout, "51 38 43.9023 24 02 13,1360 21 6");
+  EXPECT_FALSE(w.outcome.ok);
+  EXPECT_EQ(w.outcome.where, "column 3 (latitude seconds)");
+  EXPECT_EQ(w.outcome.error,
+            "'43.9023' is not a valid floating point value. With -d . it reads as a number");
+  EXPECT_EQ(w.line, "");
+  layout.central_meridian = "x";
+  const Written cm = Convert(layout, "51°38′43,9023″ 24°02′13,1360″ auto 6");
+  EXPECT_EQ(cm.outcome.where, "");
+  layout.zone_type = "3";
+  layout.has_columns = true;
+  ReadColumns("lat=1,lon=2", Direction::Forward, layout.columns);
+  const Written option = Convert(layout, "51°38′43,9023″ 24°02′13,1360″");
+  EXPECT_EQ(option.outcome.where, "--cm");
+}
+
+TEST(Encoding, LinesAsASavedLogHoldsThem) {
+  std::string out;
+  LineEncoder(true).AppendLines(out, "Первод\nX");
+  EXPECT_EQ(out, "\xCF\xE5\xF0\xE2\xEE\xE4\r\nX\r\n");
+  out.clear();
+  LineEncoder(true, false).Append(out, "Первод");  // a table keeps its bytes
+  EXPECT_EQ(out, "Первод\r\n");
+  out.clear();
+  LineEncoder(false).Append(out, "Первод");
+  EXPECT_EQ(out, "Первод\n");
+  out.clear();
+  AppendAsUtf8(out, "\xCF\xE5");  // Windows-1251 read as such
+  EXPECT_EQ(out, "Пе");
+}
+
+}  // namespace
+}  // namespace records
