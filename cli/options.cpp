@@ -178,6 +178,27 @@ void NeedTransforms(const char* what) {
                   " is not in this build of gkconv (built without GeographicLib and PROJ)"};
 }
 
+// The scales of the map sheets: "1000000, 500000, ..., 2000".
+std::string ScaleList() {
+  std::string list;
+  for (const int scale : geodesy::kSheetScales)
+    list.append(list.empty() ? "" : ", ").append(std::to_string(scale));
+  return list;
+}
+
+// What --help says of --scale, its lines at most 54 characters.
+const char* ScaleHelp() {
+  static const std::string help = [] {
+    std::string text = "sheet: only the sheet of scale 1:S (" + ScaleList() + ")";
+    for (std::size_t line = 0, blank; text.size() - line > 54; line = blank + 1) {
+      blank = text.rfind(' ', line + 54);
+      text[blank] = '\n';
+    }
+    return text;
+  }();
+  return help.c_str();
+}
+
 // One option: its names, the value it takes (nullptr: none), what --help
 // says of it and what it sets.
 struct Option {
@@ -255,9 +276,7 @@ const Option kOptions[] = {
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.output_delimiter = ReadDelimiter("the output delimiter", v);
      }},
-    {"scale", 0, "S", true,
-     "sheet: only the sheet of scale 1:S (1000000, 500000,\n200000, 100000, 50000, 25000, "
-     "10000, 5000, 2000)",
+    {"scale", 0, "S", true, ScaleHelp(),
      [](State& s, std::string_view v) {
        std::string digits;
        for (char c : v.starts_with("1:") ? v.substr(2) : v)
@@ -265,9 +284,7 @@ const Option kOptions[] = {
        int scale = 0;
        for (const int known : geodesy::kSheetScales)
          if (digits == std::to_string(known)) scale = known;
-       if (!scale)
-         throw Refused{"--scale is one of 1000000, 500000, 200000, 100000, 50000, 25000, 10000, "
-                       "5000, 2000, not '" + std::string(v) + "'"};
+       if (!scale) throw Refused{"--scale is one of " + ScaleList() + ", not '" + std::string(v) + "'"};
        s.o.batch_options.layout.sheet_scale = scale;
      }},
     {"header", 0, nullptr, false,
