@@ -178,6 +178,16 @@ void NeedTransforms(const char* what) {
                   " is not in this build of gkconv (built without GeographicLib and PROJ)"};
 }
 
+// The names of the known datums: "sk42|wgs84".
+const char* DatumNames() {
+  static const std::string names = [] {
+    std::string s;
+    for (const geodesy::Datum& d : geodesy::KnownDatums()) s.append(s.empty() ? "" : "|").append(d.name);
+    return s;
+  }();
+  return names.c_str();
+}
+
 // The scales of the map sheets: "1000000, 500000, ..., 2000".
 std::string ScaleList() {
   std::string list;
@@ -306,16 +316,17 @@ const Option kOptions[] = {
        m = OneOf<geodesy::Method>("--method", v, kMethods);
        if (m == geodesy::Method::Rigorous) NeedTransforms("--method rigorous");
      }},
-    {"datum", 0, "sk42|wgs84", true,
+    {"datum", 0, DatumNames(), true,
      "the datum of the latitudes and longitudes read and\nwritten: sk42 (default, Pulkovo 1942) "
      "or wgs84, by\nPROJ's EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\"\n(GOST R 51794-2008, "
      "accurate to 3 m, Russia onshore)",
      [](State& s, std::string_view v) {
-       auto& d = s.o.batch_options.layout.settings.datum;
-       const std::pair<const char*, geodesy::Datum (*)()> kDatums[] = {
-           {"sk42", &geodesy::Sk42Datum}, {"wgs84", &geodesy::Wgs84Datum}};
-       d = OneOf<geodesy::Datum (*)()>("--datum", v, kDatums)();
+       std::vector<std::pair<const char*, const geodesy::Datum*>> names;
+       for (const geodesy::Datum& known : geodesy::KnownDatums())
+         names.emplace_back(known.name.c_str(), &known);
+       const geodesy::Datum& d = *OneOf<const geodesy::Datum*>("--datum", v, names);
        if (!d.IsSk42()) NeedTransforms(("--datum " + d.name).c_str());
+       s.o.batch_options.layout.settings.datum = d;
      }},
     {"dd", 0, nullptr, false,
      "latitude and longitude in decimal degrees, one field\neach (forward: LAT LON CM "

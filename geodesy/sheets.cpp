@@ -43,6 +43,13 @@ constexpr Level kLevels[] = {
     {5000, 2, 16, 16, Label::Parens},  {2000, 6, 3, 3, Label::InParens},
 };
 constexpr int kLevelCount = static_cast<int>(std::size(kLevels));
+static_assert(std::size(kSheetScales) == std::size(kLevels) + 1);
+constexpr bool InScaleOrder() {
+  for (int i = 0; i < kLevelCount; ++i)
+    if (kLevels[i].scale != kSheetScales[i + 1] || kLevels[i].parent >= i) return false;
+  return true;
+}
+static_assert(InScaleOrder(), "each level after the one it divides, in the order of the scales");
 
 // What a name may have after a sheet of the level (-1: the 1:1,000,000),
 // as an error says it; nullptr where nothing may follow.
@@ -62,27 +69,39 @@ std::string Roman(int n) {
   return std::string(kTens[n / 10]) + kOnes[n % 10];
 }
 
-// The label of cell k (from 0) of a level.
-std::string LabelOf(Label label, int k) {
+// Appends the label of cell k (from 0) of a level.
+void AppendLabel(std::string& out, Label label, int k) {
   switch (label) {
-    case Label::Upper: return kUpper[k];
+    case Label::Upper: out += kUpper[k]; return;
     case Label::Lower:
-    case Label::InParens: return kLower[k];
-    case Label::Roman: return Roman(k + 1);
+    case Label::InParens: out += kLower[k]; return;
+    case Label::Roman: out += Roman(k + 1); return;
     case Label::Number:
     case Label::Digit:
-    case Label::Parens: return std::to_string(k + 1);
+    case Label::Parens: out += std::to_string(k + 1); return;
   }
-  return "";
+}
+
+std::string LabelOf(Label label, int k) {
+  std::string text;
+  AppendLabel(text, label, k);
+  return text;
 }
 
 // The name of cell k of a level within the sheet named parent.
 std::string NameOf(const std::string& parent, const Level& level, int k) {
-  const std::string label = LabelOf(level.label, k);
-  if (level.label == Label::Parens) return parent + "-(" + label + ")";
-  if (level.label == Label::InParens)
-    return parent.substr(0, parent.size() - 1) + "-" + label + ")";
-  return parent + "-" + label;
+  std::string name;
+  name.reserve(parent.size() + 8);
+  if (level.label == Label::InParens) {  // (256) -> (256-и)
+    name.append(parent, 0, parent.size() - 1).append("-");
+    AppendLabel(name, level.label, k);
+    name += ')';
+    return name;
+  }
+  name.append(parent).append(level.label == Label::Parens ? "-(" : "-");
+  AppendLabel(name, level.label, k);
+  if (level.label == Label::Parens) name += ')';
+  return name;
 }
 
 // A whole number from 1 to max, of at most three digits, or -1.
@@ -122,6 +141,7 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
   if (lat == 90 * kDegree) --lat;
   if (lon == 360 * kDegree) --lon;
   std::vector<Sheet> sheets;
+  sheets.reserve(scale ? 1 : std::size(kSheetScales));
   const bool polar = lat >= 88 * kDegree;
   const int row = polar ? 22 : static_cast<int>(lat / (4 * kDegree));
   const int column = static_cast<int>(lon / (6 * kDegree)) + 1;
@@ -159,11 +179,10 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
     const int k = Cell(parent.b, parent.l, level.rows, level.cols, h, w);
     places[i] = {NameOf(parent.name, level, k), parent.b % h, parent.l % w, h, w};
   }
-  // In the order of the scales, largest first.
-  for (const int s : kSheetScales)
-    for (int i = 0; i < kLevelCount; ++i)
-      if (kLevels[i].scale == s && (scale == 0 || scale == s))
-        sheets.push_back({s, places[i].name, ""});
+  // The levels are in the order of the scales, largest first.
+  for (int i = 0; i < kLevelCount; ++i)
+    if (scale == 0 || scale == kLevels[i].scale)
+      sheets.push_back({kLevels[i].scale, std::move(places[i].name), ""});
   return sheets;
 }
 

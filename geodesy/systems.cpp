@@ -36,4 +36,15 @@ Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
   return {std::move(name), text, std::move(description), wgs84};
 }
 
+std::span<const Datum> KnownDatums() {
+  static const Datum known[] = {Sk42Datum(), Wgs84Datum()};
+  return known;
+}
+
+const Datum* FindDatum(std::string_view name) {
+  for (const Datum& d : KnownDatums())
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
 }  // namespace geodesy

@@ -4,6 +4,7 @@
 // written, and the plane system of X and Y. The conversions take them as
 // data; a new datum or plane system is a new value, not a new branch.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ Datum Sk42Datum();
 Datum Wgs84Datum();
 // A datum reached from SK-42 by a Helmert transformation, named `name`.
 Datum HelmertDatum(std::string name, const Helmert& helmert, bool wgs84);
+
+// The datums known by name (--datum), in the order help texts give them.
+std::span<const Datum> KnownDatums();
+// The known datum of that name, or nullptr.
+const Datum* FindDatum(std::string_view name);
 
 // How help texts and errors name the datum shift of Wgs84Datum().
 extern const char* const kDatumShiftName;
