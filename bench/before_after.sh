@@ -29,15 +29,22 @@ seconds() {  # the wall-clock seconds of a command, to the millisecond
 }
 
 echo "points: $points, cores: $cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
-echo "each command $runs times, old and new taking turns; seconds as median (range)"
+echo "each command $runs times, old and new taking turns (each first in every other run);"
+echo "seconds as median (range)"
 printf '%-40s %20s %20s %8s\n' "batch" "old" "new" "new/old"
 run() {  # run NAME ARGS...
   local name=$1; shift
   local -a to=() tn=()
-  for _ in $(seq "$runs"); do
-    to+=("$(seconds "$old" "$@")"); mv "$work/out" "$work/old.out"
-    tn+=("$(seconds "$new" "$@")")
-    cmp -s "$work/out" "$work/old.out" || { echo "FAIL: $name: the outputs differ"; exit 1; }
+  # Which goes first changes from run to run: neither gets the warmer turn.
+  for i in $(seq "$runs"); do
+    if [ $((i % 2)) -eq 1 ]; then
+      to+=("$(seconds "$old" "$@")"); mv "$work/out" "$work/old.out"
+      tn+=("$(seconds "$new" "$@")"); mv "$work/out" "$work/new.out"
+    else
+      tn+=("$(seconds "$new" "$@")"); mv "$work/out" "$work/new.out"
+      to+=("$(seconds "$old" "$@")"); mv "$work/out" "$work/old.out"
+    fi
+    cmp -s "$work/new.out" "$work/old.out" || { echo "FAIL: $name: the outputs differ"; exit 1; }
   done
   local mo mn
   mo=$(median "${to[@]}"); mn=$(median "${tn[@]}")
