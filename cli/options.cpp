@@ -45,8 +45,10 @@ constexpr const char* kDescription =
 
 constexpr const char* kNotes =
     "One-field angles: 51 38 43.9023 (in one field), 51°38'43.9023\", 51°38′43.9023″,\n"
-    "51d38m43.9023s, 51:38:43.9023, 51.6455284; minutes and seconds may be left out;\n"
-    "a sign or a hemisphere letter (N S E W, С Ю В З) before or after. The sign goes\n"
+    "51d38m43.9023s, 51:38:43.9023, 51-38-43.9023, 51.6455284; minutes and seconds\n"
+    "may be left out; a sign, or a hemisphere before or after: a letter in either\n"
+    "case (N S E W, С Ю В З) or с.ш. ю.ш. в.д. з.д. (dots and blank optional). A\n"
+    "lone \"s\" after a blank ending a latitude is refused (43s or S). The sign goes\n"
     "to every part, as the window reads -51 -38 -43.9023: the digits are the\n"
     "window's for the same three texts.\n"
     "\n"
@@ -67,8 +69,9 @@ constexpr const char* kNotes =
     "is a value, never an option; \"--\" ends the options.\n"
     "\n"
     "Batch lines: fields separated by blanks or tabs, or by -t C; LF or CR LF line\n"
-    "ends; a UTF-8 byte order mark at the start is skipped; empty lines and lines\n"
-    "starting with \"#\" are skipped (a table copies them). Without --columns:\n"
+    "ends; a UTF-8 byte order mark at the start is skipped; empty lines, and lines\n"
+    "starting with \"#\" between blanks, are skipped (a table copies them); with -t\n"
+    "every other line is a record (\"#1\" is an ID there). Without --columns:\n"
     "forward takes the 8 values in the order above, or LAT LON CM ZONE_TYPE;\n"
     "inverse \"X Y\" (6-degree zone), \"X Y CM\" with --zone3 column (3-degree zone\n"
     "about CM), \"X Y\" about --zone3 CM. A bad line is reported on standard error\n"
@@ -435,6 +438,12 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (n > 1) throw Refused{"--batch takes one FILE at most"};
   } else if (p.has_columns) {
     if (n == 0) throw Refused{"--columns names the fields of the values: give them"};
+    // A value that no entry names would be dropped without a word.
+    for (std::size_t k = 1; k <= n; ++k)
+      if (!records::Names(p.columns, static_cast<int>(k)))
+        throw Refused{"value " + std::to_string(k) + " ('" + o.values[k - 1] +
+                      "') is in no --columns entry: name it there (id=" + std::to_string(k) +
+                      " keeps it as the point's ID) or leave it out"};
   } else if (sheet) {
     if (n != 1 && n != 2 && n != 6)
       throw Refused{"sheet takes 2 values (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or "

@@ -294,10 +294,20 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
 
 namespace {
 
+// A number of half arc seconds rounded down, checked before it becomes an
+// integer: a value that is no finite number near the series is none of its
+// points (minutes or seconds of 1e30 without the range checks).
+long long WholeHalfSeconds(Extended half_seconds) {
+  const Extended v = std::floor(half_seconds);
+  if (!(std::fabs(v) <= 1e15L))
+    throw PointError(Input::None, "the point is far outside the sheets of the series");
+  return static_cast<long long>(v);
+}
+
 // An angle in whole half arc seconds (rounded down): exact for degrees,
 // minutes and seconds whose sum is a whole number of half seconds.
 long long HalfSeconds(Extended d, Extended m, Extended s) {
-  return static_cast<long long>(std::floor(((d * 7200.0L) + (m * 120.0L)) + (s * 2.0L)));
+  return WholeHalfSeconds(((d * 7200.0L) + (m * 120.0L)) + (s * 2.0L));
 }
 
 }  // namespace
@@ -317,8 +327,7 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
     double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));
     double l = static_cast<double>(gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]));
     transforms.ToSk42(settings.datum, b, l);
-    return SheetsOf(static_cast<long long>(std::floor(b * 7200.0)),
-                    static_cast<long long>(std::floor((l + 180.0) * 7200.0)), scale);
+    return SheetsOf(WholeHalfSeconds(b * 7200.0), WholeHalfSeconds((l + 180.0) * 7200.0), scale);
   }
   if (!std::isfinite(parts[0][0]) || !std::isfinite(parts[1][0]) ||
       !(std::fabs(parts[0][0]) <= 1000) || !(std::fabs(parts[1][0]) <= 1000))

@@ -8,24 +8,55 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The hemisphere letter at text[i], with its byte length; 0 when none.
-// Sets `negative` for S, W, Ю, З.
+struct Letter {
+  const char* upper;
+  const char* lower;
+  bool latitude, negative;
+  const char* second;  // of the Russian word: ш (широта) or д (долгота), upper and lower
+  const char* second_lower;
+};
+const Letter kLetters[] = {
+    {"N", "n", true, false, nullptr, nullptr},   {"S", "s", true, true, nullptr, nullptr},
+    {"E", "e", false, false, nullptr, nullptr},  {"W", "w", false, true, nullptr, nullptr},
+    {"С", "с", true, false, "Ш", "ш"},           {"Ю", "ю", true, true, "Ш", "ш"},
+    {"В", "в", false, false, "Д", "д"},          {"З", "з", false, true, "Д", "д"},
+};
+
+bool At(std::string_view text, std::size_t i, std::string_view bytes) {
+  return text.substr(i, bytes.size()) == bytes;
+}
+
+// The hemisphere at text[i] with its byte length, 0 when none: a letter in
+// either case (N S E W, С Ю В З) or a Russian word, с.ш. ю.ш. в.д. з.д.,
+// with or without its dots and the blank between (сш, с. ш.). Sets
+// `negative` for the south and the west.
 std::size_t Hemisphere(std::string_view text, std::size_t i, bool latitude, bool& negative,
                        bool& wrong_axis) {
-  struct Letter {
-    const char* bytes;
-    bool latitude, negative;
-  };
-  static const Letter kLetters[] = {
-      {"N", true, false}, {"S", true, true},   {"E", false, false}, {"W", false, true},
-      {"С", true, false}, {"Ю", true, true},   {"В", false, false}, {"З", false, true},
-  };
   for (const Letter& l : kLetters) {
-    const std::string_view b = l.bytes;
-    if (text.substr(i, b.size()) != b) continue;
+    std::size_t n;
+    if (At(text, i, l.upper))
+      n = std::string_view(l.upper).size();
+    else if (At(text, i, l.lower))
+      n = std::string_view(l.lower).size();
+    else
+      continue;
     negative = l.negative;
     wrong_axis = l.latitude != latitude;
-    return b.size();
+    if (!l.second) return n;
+    // The word: a dot, a blank, the second letter, a dot, each but the
+    // letter optional.
+    std::size_t j = i + n;
+    if (At(text, j, ".")) ++j;
+    if (At(text, j, " ")) ++j;
+    std::size_t second = 0;
+    if (At(text, j, l.second))
+      second = std::string_view(l.second).size();
+    else if (At(text, j, l.second_lower))
+      second = std::string_view(l.second_lower).size();
+    if (!second) return n;
+    j += second;
+    if (At(text, j, ".")) ++j;
+    return j - i;
   }
   return 0;
 }
@@ -42,7 +73,7 @@ std::size_t Mark(std::string_view text, std::size_t i, int& part) {
       {"\xC2\xB0", 0}, {"\xC2\xBA", 0}, {"\xB0", 0},  // degree sign (UTF-8, Windows-1251), º
       {"d", 0},        {"''", 2},       {"'", 1},     {"\xE2\x80\xB2", 1},  // ′
       {"m", 1},        {"\"", 2},       {"\xE2\x80\xB3", 2}, {"s", 2},      // ″
-      {":", -1},
+      {":", -1},       {"-", -1},  // 59-56-15.123
   };
   for (const Sign& m : kMarks) {
     const std::string_view b = m.bytes;
@@ -109,10 +140,16 @@ std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
     const std::size_t start = i;
     while (i < n && IsNumberChar(text[i])) ++i;
     const std::string_view number = text.substr(start, i - start);
+    const std::size_t end = i;
     skip_blanks();
     int part = next;
     int marked;
     if (const std::size_t len = i < n ? Mark(text, i, marked) : 0) {
+      // "43 s" at the end of a latitude: the seconds, or the south?
+      if (latitude && i > end && text[i] == 's' &&
+          text.find_first_not_of(" \t", i + 1) == std::string_view::npos)
+        return bad("ends in a lone 's': write " + std::string(number) +
+                   "s for seconds, or S for the south");
       if (marked >= 0) part = marked;
       i += len;
       skip_blanks();
@@ -129,7 +166,8 @@ std::string ReadAngle(std::string_view text, bool latitude, AngleParts& out) {
   }
   if (i < n)
     return bad("is not an angle from '" + std::string(text.substr(i)) +
-               "' on: a number, a mark (° ' \" d m s :) or N S E W is expected there");
+               "' on: a number, a mark (° ' ′ \" ″ d m s : -) or a hemisphere (N S E W, "
+               "С Ю В З in either case, с.ш. ю.ш. в.д. з.д.) is expected there");
   if (!present[0] && !present[1] && !present[2]) return bad("has no number");
   std::string* texts[3] = {&out.degrees, &out.minutes, &out.seconds};
   for (int p = 0; p < 3; ++p) {

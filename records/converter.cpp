@@ -111,8 +111,10 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
       return;
     }
   }
-  if (row != Row::Data || IsBlankOnly(text) || text[text.find_first_not_of(" \t")] == '#') {
-    // Header rows, comments and empty lines: no record.
+  // Header rows, empty lines and, between blanks only, comments: no record.
+  // With a delimiter every line is a record: "#1" is an ID there.
+  if (row != Row::Data || IsBlankOnly(text) ||
+      (!splitter_ && text[text.find_first_not_of(" \t")] == '#')) {
     outcome.has_line = writer_->Passed(text, row, line);
     return;
   }

@@ -52,6 +52,12 @@ int MaxColumn(const Columns& c) {
                    c.x, c.y, c.id});
 }
 
+bool Names(const Columns& c, int n) {
+  for (const ColumnName& k : kColumnNames)
+    if (c.*(k.member) == n) return true;
+  return false;
+}
+
 const char* InputName(Input input) { return kInputNames[static_cast<int>(input)]; }
 
 std::string ReadColumns(std::string_view list, Direction direction, Columns& c) {

@@ -36,6 +36,8 @@ std::string ReadColumns(std::string_view list, Direction direction, Columns& col
 
 // The highest column that the columns name.
 int MaxColumn(const Columns& columns);
+// Whether the columns name column n.
+bool Names(const Columns& columns, int n);
 
 // The column that holds an input (0: none does), and how an error names the
 // input: "latitude seconds", "Y".

@@ -18,8 +18,8 @@ namespace {
 
 const std::string kDir = TEST_DATA_DIR "/documents/";
 
-RunResult Gkconv(const std::vector<std::string>& args) {
-  return RunProgram(GKCONV_PATH, args, "", {"LC_ALL=C"});
+RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgram(GKCONV_PATH, args, input, {"LC_ALL=C"});
 }
 
 struct Feature {
@@ -189,6 +189,19 @@ TEST(Documents, PointsWithoutIdAreNamedByTheirLine) {
   EXPECT_EQ(features[0].fields.at("name"), "2");
   EXPECT_EQ(features[1].fields.at("name"), "4");
   EXPECT_EQ(features[2].fields.at("name"), "5");
+}
+
+// With a delimiter, "#1" is an ID, not a comment: its point is in the document.
+TEST(Documents, AnIdThatBeginsWithAHashIsAPoint) {
+  const RunResult r = Gkconv({"forward", "--datum", "wgs84", "--format", "geojson", "--batch",
+                              "-t", ";", "--columns", "id=1,lat=2,lon=3"},
+                             "#1;55 0 0;37 0 0\n#2;56 0 0;38 0 0\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  bool ok;
+  const std::vector<Feature> features = ReadBack(r.out, "geojson", ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(features.size(), 2u);
+  EXPECT_EQ(features[1].fields.at("column_1"), "#2");
 }
 
 // gpsbabel, which loads waypoints into receivers, takes the GPX as it is.

@@ -55,6 +55,15 @@ const CliCase kCliCases[] = {
     {"ParseErrorNoHint", {"inverse", "5728374.726", "4710198x"}, 1, "",
      "gkconv: '4710198x' is not a valid floating point value."},
     {"FaultError", {"inverse", "6E25", "500000"}, 1, "", "gkconv: Floating point division by zero."},
+    // A value that no --columns entry names is not dropped without a word.
+    {"ValueInNoColumn",
+     {"forward", "--columns", "lat=2,lon=1", "24°02′13.1360″", "51°38′43.9023″", "21", "6"}, 2, "",
+     "gkconv: value 3 ('21') is in no --columns entry: name it there (id=3 keeps it as the "
+     "point's ID) or leave it out."},
+    // Seconds beyond any integer, without the checks: refused before they
+    // become one.
+    {"SheetOfHugeSeconds", {"sheet", "--no-range-checks", "55", "0", "1e30", "37", "0", "0"}, 1,
+     "", "gkconv: the point is far outside the sheets of the series."},
     // A zone type that gives no line is an error, unless the point is to be
     // converted exactly as the window converts it (which writes nothing).
     {"ZoneTypeFive", {"forward", "51", "38", "43", "24", "02", "13", "21", "5"}, 1, "",
@@ -214,8 +223,14 @@ const CheckCase kCheckCases[] = {
     {"FourParts", {"forward", "51 38 43 12", "24", "21", "6"},
      "gkconv: the latitude '51 38 43 12' has more than degrees, minutes and seconds."},
     {"NotAnAngle", {"forward", "51°°38", "24", "21", "6"},
-     "gkconv: the latitude '51°°38' is not an angle from '°38' on: a number, a mark (° ' \" d m "
-     "s :) or N S E W is expected there."},
+     "gkconv: the latitude '51°°38' is not an angle from '°38' on: a number, a mark (° ' ′ \" ″ "
+     "d m s : -) or a hemisphere (N S E W, С Ю В З in either case, с.ш. ю.ш. в.д. з.д.) is "
+     "expected there."},
+    {"TwoHemispheres", {"forward", "с.ш. 51°38' N", "24", "21", "6"},
+     "gkconv: the latitude 'с.ш. 51°38' N' has two signs or hemispheres."},
+    {"LoneS", {"forward", "51 38 43 s", "24", "21", "6"},
+     "gkconv: the latitude '51 38 43 s' ends in a lone 's': write 43s for seconds, or S for the "
+     "south."},
     {"ZoneTypeSeven", {"forward", "51", "38", "43", "24", "02", "13", "21", "7"},
      "gkconv: the zone type is 6 or 3, not '7'"},
     {"LatitudeBeyond90", {"forward", "91", "0", "0", "24", "02", "13", "21", "6"},
@@ -306,12 +321,13 @@ TEST(Gkconv, TableKeepsEveryRowAndItsBytes) {
               "survey of 2026\n"
               "id;name;x;y;B;L\n"
               "P1;\xD0\xE5\xEF\xE5\xF0;5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
-              "# checked\n"
+              "# checked;;\n"  // with a delimiter, a record like any other
               "P2;\"a; b\";5728374,726;x;;\n"
               "\n"
               "P3;\"say \"\"ok\"\"\";5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
               "P4;\"open;5728374,726;4710198,207;;\n");
     EXPECT_EQ(r.err,
+              "gkconv: line 4: the record has 1 fields, and --columns reads field 4.\n"
               "gkconv: line 5: column 4 (Y): 'x' is not a valid floating point value.\n"
               "gkconv: line 8: a quoted field is still open at the end of the line (a line break "
               "inside quotes is not read)\n");

@@ -59,9 +59,24 @@ TEST(Angles, OneFieldFormsIntoTheWindowsParts) {
       {"24d02m13.1360sE", false, "24|02|13.1360"},
       {"-24.5", false, "-24.5|-0|-0"},
       {"51°38′N", false, "the longitude '51°38′N' has the hemisphere of a latitude"},
+      // D-M-S with hyphens, Russian hemisphere words, letters in either case.
+      {"59-56-15.123", true, "59|56|15.123"},
+      {"-59-56-15.123", true, "-59|-56|-15.123"},
+      {"56:50:12.34 с.ш.", true, "56|50|12.34"},
+      {"ю. ш. 56 50", true, "-56|-50|-0"},
+      {"60:36:25.77 з.д", false, "-60|-36|-25.77"},
+      {"60 36 в.д.", false, "60|36|0"},
+      {"ВД 60 36", false, "60|36|0"},
+      {"56 50 12 n", true, "56|50|12"},
+      {"56°50′12″s", true, "-56|-50|-12"},
+      {"24.5w", false, "-24.5|-0|-0"},
+      {"56 50 12s", true, "56|50|12"},
+      {"56 50 12 s", true,
+       "the latitude '56 50 12 s' ends in a lone 's': write 12s for seconds, or S for the south"},
+      {"60 36 с.ш.", false, "the longitude '60 36 с.ш.' has the hemisphere of a latitude"},
       {"51 x", true,
-       "the latitude '51 x' is not an angle from 'x' on: a number, a mark (° ' \" d m s :) or N "
-       "S E W is expected there"},
+       "the latitude '51 x' is not an angle from 'x' on: a number, a mark (° ' ′ \" ″ d m s : -) "
+       "or a hemisphere (N S E W, С Ю В З in either case, с.ш. ю.ш. в.д. з.д.) is expected there"},
   };
   for (const auto& c : cases) {
     AngleParts parts;
