@@ -122,7 +122,8 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
     outcome.ok = false;
     outcome.point = true;
     outcome.error = std::move(e);
-    outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
+    typed_ = nullptr;
+  outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
     return;
   }
   Convert(fields_.data(), fields_.size(), line, transforms, outcome);
@@ -139,7 +140,59 @@ void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t 
 void RecordConverter::Convert(const std::string_view* f, std::size_t count, std::string& line,
                               geodesy::Transforms& transforms, Outcome& outcome) {
   outcome.point = true;
+  typed_ = f;
+  const std::size_t rollback = line.size();
+  if (TryConvert(f, count, line, transforms, outcome)) return;
+  // A number written with digit groups ("6 187 079,88") fails as typed: the
+  // record again with its numbers ungrouped, the typed texts echoed.
+  if (const std::string_view* ungrouped = Ungrouped(f, count)) {
+    Outcome retry;
+    Reset(retry);
+    retry.point = true;
+    line.resize(rollback);
+    const bool ok = TryConvert(ungrouped, count, line, transforms, retry);
+    // Its success, or its own failure: a number ungrouped always reads, so
+    // a text that still does not is one that was no number as typed either.
+    outcome = std::move(retry);
+    if (ok) return;
+  }
+  outcome.ok = false;
+  outcome.warning.clear();
+  line.resize(rollback);
+  outcome.has_line = writer_->Failed(Record(typed_, count), false, line);
+}
+
+const std::string_view* RecordConverter::Ungrouped(const std::string_view* f, std::size_t count) {
+  if (outcome_input_ == Input::None) return nullptr;
+  // A blank groups digits in a delimited field or an argument; between
+  // blanks, it separates fields.
+  const bool blanks_group = splitter_ != nullptr || line_text_.empty();
+  const char* const kSeparators = blanks_group ? " \xC2\xE2" : "\xC2\xE2";
+  // The columns that hold one number each: not a one-field angle.
+  const Columns& c = current_;
+  const bool dd = layout_.angle_form == gk::AngleForm::DecimalDegrees;
+  const int numbers[] = {c.latd, c.latm, c.lats, c.lond, c.lonm, c.lons, c.cm, c.zone,
+                         c.x,    c.y,    dd ? c.lat : 0, dd ? c.lon : 0};
+  ungrouped_fields_.assign(f, f + count);
+  bool any = false;
+  int k = 0;
+  for (const int column : numbers) {
+    if (column <= 0 || static_cast<std::size_t>(column) > count) continue;
+    const std::string_view text = f[column - 1];
+    if (text.find_first_of(kSeparators) == std::string_view::npos) continue;
+    std::string& out = ungrouped_texts_[k];
+    if (!UngroupDigits(text, blanks_group, out)) continue;
+    ungrouped_fields_[column - 1] = out;
+    ++k;
+    any = true;
+  }
+  return any ? ungrouped_fields_.data() : nullptr;
+}
+
+bool RecordConverter::TryConvert(const std::string_view* f, std::size_t count, std::string& line,
+                                geodesy::Transforms& transforms, Outcome& outcome) {
   current_ = Columns();
+  outcome_input_ = Input::None;
   const std::size_t rollback = line.size();
   try {
     if (layout_.direction == Direction::Forward)
@@ -149,9 +202,10 @@ void RecordConverter::Convert(const std::string_view* f, std::size_t count, std:
     else
       outcome.has_line = Sheets(f, count, line, transforms, outcome);
     outcome.ok = true;
-    return;
+    return true;
   } catch (const geodesy::PointError& e) {
     const Input input = e.input();
+    outcome_input_ = input;
     outcome.error = e.message();
     if (input != Input::None) {
       const int column = ColumnOf(current_, input);
@@ -168,9 +222,8 @@ void RecordConverter::Convert(const std::string_view* f, std::size_t count, std:
     outcome.error = e.message();
   }
   outcome.ok = false;
-  outcome.warning.clear();
   line.resize(rollback);
-  outcome.has_line = writer_->Failed(Record(f, count), false, line);
+  return false;
 }
 
 bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std::string& line,
@@ -198,7 +251,7 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   ReadAngles(f, c, &p.latitude, &p.longitude, echo_);
   geodesy::Forward(layout_.settings, p, transforms, forward_);
   outcome.warning.swap(forward_.warning);
-  Converted r = Record(f, count);
+  Converted r = Record(typed_, count);
   r.echo = echo_;
   r.forward = &forward_;
   return writer_->Record(r, line);
@@ -217,7 +270,7 @@ void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
                                    : gk::AngleForm::OneField;
     for (int a = 0; a < 2; ++a) {
       const std::string_view text = f[cols[a] - 1];
-      echo[a] = {{text}, 1};
+      echo[a] = {{typed_[cols[a] - 1]}, 1};
       if (std::string e = ReadAngleField(text, a == 0, form, *parts[a], *both[a]); !e.empty())
         throw geodesy::PointError(a == 0 ? Input::Latitude : Input::Longitude, e);
     }
@@ -227,7 +280,7 @@ void RecordConverter::ReadAngles(const std::string_view* f, const Columns& c,
   for (int a = 0; a < 2; ++a) {
     const std::string_view d = f[cols[a][0] - 1], m = f[cols[a][1] - 1], s = f[cols[a][2] - 1];
     *both[a] = {d, m, s, gk::AngleForm::Dms};
-    echo[a] = {{d, m, s}, 3};
+    echo[a] = {{typed_[cols[a][0] - 1], typed_[cols[a][1] - 1], typed_[cols[a][2] - 1]}, 3};
   }
 }
 
@@ -250,7 +303,7 @@ bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
   ReadAngles(f, c, &angles[0], &angles[1], echo_);
   const std::vector<geodesy::Sheet> sheets = geodesy::SheetsOfPoint(
       layout_.settings, angles[0], angles[1], layout_.sheet_scale, transforms);
-  Converted r = Record(f, count);
+  Converted r = Record(typed_, count);
   r.echo = echo_;
   r.sheets = &sheets;
   return writer_->Record(r, line);
@@ -328,9 +381,9 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
     p.plane = {Zone::ThreeDegree, layout_.zone3_cm};
   geodesy::Inverse(layout_.settings, p, transforms, inverse_);
   outcome.warning.swap(inverse_.warning);
-  Converted r = Record(f, count);
-  r.x = p.x;
-  r.y = p.y;
+  Converted r = Record(typed_, count);
+  r.x = typed_[current_.x - 1];
+  r.y = typed_[current_.y - 1];
   r.inverse = &inverse_;
   r.form = layout_.angle_form;
   return writer_->Record(r, line);

@@ -55,6 +55,13 @@ class RecordConverter {
  private:
   void Convert(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
+  // One try at the record with the number texts f: true when it converted;
+  // else outcome says why and line is as it was.
+  bool TryConvert(const std::string_view* f, std::size_t count, std::string& line,
+                 geodesy::Transforms& transforms, Outcome& outcome);
+  // The fields with the numbers of the last try's columns that are written
+  // in digit groups ungrouped, or nullptr when there are none.
+  const std::string_view* Ungrouped(const std::string_view* f, std::size_t count);
   bool Forward(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
   bool Inverse(const std::string_view* f, std::size_t count, std::string& line,
@@ -81,6 +88,10 @@ class RecordConverter {
 
   const Layout& layout_;
   std::unique_ptr<Writer> writer_;
+  const std::string_view* typed_ = nullptr;  // the record's fields as typed, echoed
+  geodesy::Input outcome_input_ = geodesy::Input::None;  // what the last try failed on
+  std::vector<std::string_view> ungrouped_fields_;
+  std::string ungrouped_texts_[12];
   int needed_;  // the highest column that --columns names
   std::unique_ptr<DelimitedSplitter> splitter_;
   std::vector<std::string_view> fields_;

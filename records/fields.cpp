@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "numtext.hpp"
+
 namespace records {
 
 namespace {
@@ -129,6 +131,36 @@ std::string DelimitedSplitter::SplitQuoted(std::string_view line,
   }
   for (const auto& [start, size] : spans_) fields.emplace_back(text_.data() + start, size);
   return "";
+}
+
+bool UngroupDigits(std::string_view text, bool blanks_group, std::string& out) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  out.assign(text.substr(0, i));
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) out += text[i++];
+  std::size_t first = 0;
+  while (digit(i) && first < 4) out += text[i++], ++first;
+  if (first < 1 || first > 3) return false;
+  int groups = 0;
+  for (;;) {
+    std::size_t n = 0;
+    for (const std::string_view sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89", " "})
+      if ((sep != " " || blanks_group) && text.substr(i, sep.size()) == sep) n = sep.size();
+    if (!n || !digit(i + n) || !digit(i + n + 1) || !digit(i + n + 2) || digit(i + n + 3)) break;
+    out.append(text.substr(i + n, 3));
+    i += n + 3;
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < text.size() && text[i] == gk::DecimalSeparator) {
+    out += text[i++];
+    while (digit(i)) out += text[i++];
+  }
+  const std::size_t rest = i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  out.append(text.substr(rest, i - rest));
+  return i == text.size();
 }
 
 void AppendField(std::string& out, std::string_view field, char delimiter) {

@@ -39,6 +39,14 @@ class DelimitedSplitter {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
 };
 
+// A number written with digit groups, as cadastral documents print them:
+// "6 187 079,88", "9 382 045,91" with U+00A0. An optional sign, one to three
+// digits, then groups of exactly three digits, each after one separator
+// (U+00A0, U+202F, U+2009, or a blank when blanks_group), then nothing or
+// the decimal separator and digits; blanks around. Into out without the
+// separators; false when the text is not a number so written.
+bool UngroupDigits(std::string_view text, bool blanks_group, std::string& out);
+
 // Appends a field for a delimited line: as it is, or in double quotes (with
 // its quotes doubled) when it holds the delimiter, a quote, a line break or
 // blanks at either end. delimiter 0: a blank-separated line, never quoted.

@@ -496,6 +496,25 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
   EXPECT_EQ(Gkconv({"inverse", "--batch", "-j", "0"}).status, 2);
 }
 
+// A cadastral catalogue prints its coordinates in digit groups (a blank, or
+// U+00A0 between blank-separated fields); they are echoed as typed.
+TEST(Gkconv, DigitGroupsOfACatalogue) {
+  const RunResult table = Gkconv(
+      {"inverse", "-d", ",", "-t", ";", "--skip", "1", "--columns", "id=1,x=2,y=3", "--format",
+       "table", "--batch"},
+      "№;X;Y\n1;6 187 079,88;9 382 045,91\n2;6 187 079,8x;9 382 045,91\n");
+  EXPECT_EQ(table.out,
+            "№;X;Y;B;L\n1;6 187 079,88;9 382 045,91;55 47 30,0999;49 7 10,1996\n"
+            "2;6 187 079,8x;9 382 045,91;;\n");
+  EXPECT_EQ(table.err,
+            "gkconv: line 3: column 2 (X): '6 187 079,8x' is not a valid floating point value.\n");
+  const RunResult blanks = Gkconv({"inverse", "-d", ",", "--batch"},
+                                  "6\u00A0187\u00A0079,88 9\u00A0382\u00A0045,91\n");
+  EXPECT_EQ(blanks.out,
+            "6\u00A0187\u00A0079,88 & 9\u00A0382\u00A0045,91 & 55 47 30,0999 & 49 7 "
+            "10,1996\n");
+}
+
 // A line typed with the other decimal separator gets a hint in its error;
 // working that hint out must not touch what the other threads read and
 // write. 2 % of the lines carry "." where -d , is in force.

@@ -96,6 +96,37 @@ TEST(Angles, OneFieldFormsIntoTheWindowsParts) {
   EXPECT_TRUE(angle.Decimal());
 }
 
+TEST(Fields, DigitGroupsReadAsOneNumber) {
+  gk::SetDecimalSeparator(',');
+  const struct {
+    const char* text;
+    bool blanks_group;
+    const char* number;  // nullptr: not a number in digit groups
+  } cases[] = {
+      {"6 187 079,88", true, "6187079,88"},
+      {"6\u00A0187\u00A0079,88", false, "6187079,88"},  // U+00A0
+      {"9\u202F382\u2009045", false, "9382045"},  // U+202F, U+2009
+      {"-1 000", true, "-1000"},
+      {" 12 345,5 ", true, " 12345,5 "},
+      {"6 187 079,88", false, nullptr},  // blanks separate fields there
+      {"6 18 079", true, nullptr},
+      {"1234 567", true, nullptr},
+      {"6 187 0791", true, nullptr},
+      {"6187079,88", true, nullptr},  // no groups
+      {"6 187 079,8x", true, nullptr},
+      {"1 234.5", true, nullptr},  // not the decimal separator
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    const bool grouped = UngroupDigits(c.text, c.blanks_group, out);
+    EXPECT_EQ(grouped, c.number != nullptr) << c.text;
+    if (grouped && c.number) {
+      EXPECT_EQ(out, c.number) << c.text;
+    }
+  }
+  gk::SetDecimalSeparator('.');
+}
+
 // One line through a converter with the layout's writer.
 struct Written {
   Outcome outcome;
