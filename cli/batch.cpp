@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -89,6 +90,7 @@ struct Chunk {
   bool any_success = false, any_failure = false;
   std::uint64_t number = 0;  // in reading order
   bool first = false;          // the input's first chunk, which may start with a BOM
+  bool check_utf8 = false;     // the input is taken as UTF-8: each line is checked
   std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
   bool last_header = false;     // the last of them is the last --skip row
   const std::string* header = nullptr;  // the last --skip row, once it is read
@@ -139,6 +141,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
   // encoded from the line after; a document's records end themselves.
   const records::LineEncoder* lines = writer.Lines();
   const bool direct = !lines || lines->Plain();
+  converter.CheckUtf8(chunk.check_utf8 &&
+                      !records::IsAscii(std::string_view(chunk.text.data.get(), chunk.text.size)));
   if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
@@ -260,9 +264,11 @@ class ChunkReader {
  public:
   // count_lines: number the chunks' first lines (the converting threads
   // count their own lines only as they go).
-  ChunkReader(int fd, std::size_t chunk_bytes, int skip, bool count_lines)
+  ChunkReader(int fd, std::size_t chunk_bytes, int skip, bool count_lines,
+              records::Encoding encoding, int err_fd)
       : fd_(fd), chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)),
-        skip_left_(static_cast<std::size_t>(skip)), count_lines_(count_lines) {}
+        skip_left_(static_cast<std::size_t>(skip)), count_lines_(count_lines),
+        encoding_(encoding), err_fd_(err_fd) {}
 
   // Fills chunk with the next whole lines (a last line without LF gets one);
   // false when the input is at its end. A read error ends the input; what
@@ -272,18 +278,15 @@ class ChunkReader {
     TextBuffer& t = chunk.text;
     t.Swap(carry_);
     carry_.size = 0;
+    if (!decided_) Decide();
     while (!eof_ && !(t.size >= chunk_bytes_ && t.LastLineEnd() != std::string::npos)) {
       const std::size_t old = t.size;
-      t.Reserve(old + chunk_bytes_);
-      ssize_t n;
-      do n = read(fd_, t.data.get() + old, chunk_bytes_);
-      while (n < 0 && errno == EINTR);
+      const ssize_t n = Fill(t);
       if (n <= 0) {
         if (n < 0) error_ = std::strerror(errno);
         eof_ = true;
         break;
       }
-      t.size = old + static_cast<std::size_t>(n);
       if (discarding_) {
         const char* lf = t.Find('\n', old);
         if (!lf) {
@@ -319,6 +322,7 @@ class ChunkReader {
     }
     chunk.first = first_;
     first_ = false;
+    chunk.check_utf8 = encoding_ == records::Encoding::Utf8;
     if (skip_left_ > 0) {  // the header rows: counted only until they are all seen
       std::size_t lines = 0;
       for (std::size_t at = 0; lines < skip_left_;) {
@@ -348,6 +352,82 @@ class ChunkReader {
   const std::string& error() const { return error_; }
 
  private:
+  // Reads the first bytes (up to 64 KiB) and decides the encoding of the
+  // input, before its first record; a guess is a warning.
+  void Decide() {
+    decided_ = true;
+    constexpr std::size_t kLook = 64 << 10;
+    pending_.resize(kLook);
+    std::size_t have = 0;
+    bool at_end = false;
+    while (have < kLook) {
+      const ssize_t n = ReadRaw(pending_.data() + have, kLook - have);
+      if (n < 0) error_ = std::strerror(errno);
+      if (n <= 0) {
+        at_end = true;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    pending_.resize(have);
+    bool guessed = false;
+    const records::Encoding found = records::DetectEncoding(pending_, at_end, guessed);
+    if (encoding_ == records::Encoding::Auto) {
+      encoding_ = found;
+      if (guessed)
+        WriteAll(err_fd_, ErrorLine("", "warning: the input is not UTF-8: read as Windows-1251; "
+                                        "--encoding names it if it is another"));
+    } else if (encoding_ == records::Encoding::Utf16Le && found == records::Encoding::Utf16Be) {
+      encoding_ = found;  // --encoding utf-16 with the big-endian byte order mark
+    }
+    decoder_ = records::InputDecoder(encoding_);
+    if (!error_.empty()) eof_ = true;
+  }
+
+  ssize_t ReadRaw(char* into, std::size_t size) {
+    ssize_t n;
+    do n = read(fd_, into, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Appends decoded input to t: the bytes read to decide first, then a
+  // block at a time. Returns how much it appended; 0 at the end of the
+  // input, -1 on a read error (errno).
+  ssize_t Fill(TextBuffer& t) {
+    const bool plain = encoding_ == records::Encoding::Utf8;
+    for (;;) {
+      decoded_.clear();
+      if (!pending_.empty()) {
+        decoder_.Decode(pending_, decoded_);
+        std::string().swap(pending_);
+      } else if (plain) {
+        const std::size_t old = t.size;
+        t.Reserve(old + chunk_bytes_);
+        const ssize_t n = ReadRaw(t.data.get() + old, chunk_bytes_);
+        if (n > 0) t.size = old + static_cast<std::size_t>(n);
+        return n;
+      } else if (input_ended_) {
+        return 0;
+      } else {
+        raw_.resize(chunk_bytes_);
+        const ssize_t n = ReadRaw(raw_.data(), raw_.size());
+        if (n < 0) return n;
+        if (n == 0) {
+          input_ended_ = true;
+          decoder_.Finish(decoded_);
+        } else {
+          decoder_.Decode(std::string_view(raw_.data(), static_cast<std::size_t>(n)), decoded_);
+        }
+      }
+      if (decoded_.empty()) continue;
+      t.Reserve(t.size + decoded_.size());
+      std::memcpy(t.data.get() + t.size, decoded_.data(), decoded_.size());
+      t.size += decoded_.size();
+      return static_cast<ssize_t>(decoded_.size());
+    }
+  }
+
   int fd_;
   const std::size_t chunk_bytes_;
   TextBuffer carry_;  // the unfinished last line of the last read
@@ -358,9 +438,30 @@ class ChunkReader {
   const bool count_lines_;
   long long next_line_ = 1;
   std::string error_;
+  // The input's encoding, decided before its first record, and its decoding
+  // into UTF-8 (none for UTF-8 itself).
+  records::Encoding encoding_;
+  const int err_fd_;
+  bool decided_ = false, input_ended_ = false;
+  records::InputDecoder decoder_{records::Encoding::Utf8};
+  std::string pending_, raw_, decoded_;
 };
 
-void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
+// The characters that a converter's Windows-1251 lines had no place for.
+std::size_t LackingOf(records::RecordConverter& converter) {
+  const records::LineEncoder* lines = converter.writer().Lines();
+  return lines ? lines->Lacking() : 0;
+}
+
+// The warning, once at the end, for characters written as "?".
+void WarnOfLacking(std::size_t lacking, int err_fd) {
+  if (lacking == 0) return;
+  WriteAll(err_fd, ErrorLine("", "warning: " + std::to_string(lacking) +
+                                     (lacking == 1 ? " character" : " characters") +
+                                     " that Windows-1251 lacks written as \"?\""));
+}
+
+std::size_t RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter& writer) {
   gk::InitNumericEnvironment();
   Chunk chunk;
   records::RecordConverter converter(options.layout, options.cp1251);
@@ -372,6 +473,7 @@ void RunSequential(ChunkReader& reader, const BatchOptions& options, ChunkWriter
     writer.Write(chunk);
     chunk.Trim();
   }
+  return LackingOf(converter);
 }
 
 // The parallel batch on exactly `jobs` threads, this one among them. Each
@@ -394,6 +496,7 @@ class Parallel {
     for (std::thread& t : threads) t.join();
     if (write_failure_) std::rethrow_exception(write_failure_);
   }
+  std::size_t Lacking() const { return lacking_; }
 
  private:
   struct Stopped {};  // another thread failed to write: this one ends
@@ -480,6 +583,7 @@ class Parallel {
       try {
         Convert(*chunk, options_, converter, line, transforms, &SpillInTurn, this);
       } catch (const Stopped&) {
+        lacking_ += LackingOf(converter);
         return;
       }
       std::unique_lock lock(mu_);
@@ -501,6 +605,7 @@ class Parallel {
       writing_ = false;
       changed_.notify_all();
     }
+    lacking_ += LackingOf(converter);
   }
 
   ChunkReader& reader_;
@@ -520,19 +625,25 @@ class Parallel {
   std::size_t in_flight_ = 0, text_in_flight_ = 0;
   bool writing_ = false, stop_ = false;
   std::exception_ptr write_failure_;
+  std::atomic<std::size_t> lacking_{0};
 };
 
 }  // namespace
 
 int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& options) {
   ChunkReader reader(in_fd, options.chunk_bytes, options.layout.skip,
-                     options.layout.format->names_points);
+                     options.layout.format->names_points, options.encoding, options.err_fd);
   ChunkWriter writer(options);
-  if (options.jobs <= 1)
-    RunSequential(reader, options, writer);
-  else
-    Parallel(reader, options, writer).Run();
+  std::size_t lacking;
+  if (options.jobs <= 1) {
+    lacking = RunSequential(reader, options, writer);
+  } else {
+    Parallel parallel(reader, options, writer);
+    parallel.Run();
+    lacking = parallel.Lacking();
+  }
   writer.Finish();
+  WarnOfLacking(lacking, options.err_fd);
   int status = writer.Failed() ? 1 : 0;
   if (!reader.error().empty()) {
     // A document stays without its tail: points are missing from it.
@@ -578,6 +689,7 @@ int RunPoint(const std::vector<std::string>& values, const BatchOptions& options
   }
   writer.Tail(out.Buffer());
   out.Flush();
+  if (const records::LineEncoder* lines = writer.Lines()) WarnOfLacking(lines->Lacking(), options.err_fd);
   return outcome.ok ? 0 : 1;
 }
 

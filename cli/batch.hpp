@@ -18,6 +18,7 @@ struct BatchOptions {
   bool header = false;  // the header lines before the first success
   bool cp1251 = false;
   int jobs = 1;    // threads converting; the output is the same for every count
+  records::Encoding encoding = records::Encoding::Auto;  // of the input
   int out_fd = 1;  // where the result lines go (standard output)
   int err_fd = 2;  // where the error lines go (standard error)
   // Chunks of at least this much text, read this much at a time. Tests make

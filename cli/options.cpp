@@ -249,6 +249,19 @@ const Option kOptions[] = {
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.delimiter = ReadDelimiter("the delimiter", v);
      }},
+    {"encoding", 0, "auto|utf-8|cp1251|utf-16", true,
+     "the encoding of the --batch input (the output is\nUTF-8, or Windows-1251 with --cp1251): auto\n"
+     "(default): a byte order mark says, else UTF-8 when\nthe first 64 KiB are, else Windows-1251 "
+     "with a\nwarning; utf-16 without a mark is little-endian",
+     [](State& s, std::string_view v) {
+       constexpr std::pair<const char*, records::Encoding> kEncodings[] = {
+           {"auto", records::Encoding::Auto},
+           {"utf-8", records::Encoding::Utf8},
+           {"cp1251", records::Encoding::Cp1251},
+           {"utf-16", records::Encoding::Utf16Le}};
+       s.o.batch_options.encoding = OneOf<records::Encoding>("--encoding", v, kEncodings);
+       s.o.encoding_given = true;
+     }},
     {"skip", 0, "N", true, "the first N lines of the batch are header rows",
      [](State& s, std::string_view v) {
        long long n = 0;
@@ -434,6 +447,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   if (p.zone3 && p.zone3_cm == "auto")
     throw Refused{"--zone3 needs a central meridian: 'auto' cannot find it from X and Y"};
   const std::size_t n = o.values.size();
+  if (o.encoding_given && !o.batch) throw Refused{"--encoding is for the --batch input"};
   if (o.batch) {
     if (n > 1) throw Refused{"--batch takes one FILE at most"};
   } else if (p.has_columns) {

@@ -79,11 +79,11 @@ std::uint32_t DecodeUtf8(const unsigned char* p, std::size_t left, std::size_t& 
   return c;
 }
 
-void AppendWindows1251(std::string& out, std::string_view utf8) {
+std::size_t AppendWindows1251(std::string& out, std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   out.reserve(out.size() + size);
-  std::size_t i = 0;
+  std::size_t i = 0, lacking = 0;
   while (i < size) {
     std::size_t j = i;
     while (j < size && p[j] < 0x80) ++j;
@@ -97,10 +97,12 @@ void AppendWindows1251(std::string& out, std::string_view utf8) {
       i = j + length;
     } else {
       out += '?';
+      ++lacking;
       i = j + 1;
       while (i < size && IsContinuation(p[i])) ++i;
     }
   }
+  return lacking;
 }
 
 bool IsUtf8(std::string_view text) {

@@ -11,8 +11,8 @@ namespace gk {
 // Appends utf8 encoded as Windows-1251. A character the code page lacks, or
 // a byte sequence that is not UTF-8, becomes one "?": its first byte and the
 // continuation bytes that follow it are skipped together, and nothing else
-// is touched.
-void AppendWindows1251(std::string& out, std::string_view utf8);
+// is touched. Returns the number of such "?".
+std::size_t AppendWindows1251(std::string& out, std::string_view utf8);
 
 // The code point of the well-formed UTF-8 sequence at p (left bytes from
 // it) and its length; length 0 when there is none.

@@ -1,6 +1,7 @@
 #include "converter.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include "elementary.hpp"
@@ -104,6 +105,10 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
   Reset(outcome);
   line_number_ = line_number;
   line_text_ = text;
+  if (check_utf8_) {
+    if (const std::size_t bad = FirstNonUtf8(text); bad != std::string_view::npos)
+      return RejectNonUtf8(text, bad, row, line, outcome);
+  }
   if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
     SplitBlanks(text, fields_);
     if (!fields_.empty() && fields_[0][0] != '#') {
@@ -127,6 +132,44 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
     return;
   }
   Convert(fields_.data(), fields_.size(), line, transforms, outcome);
+}
+
+void RecordConverter::RejectNonUtf8(std::string_view text, std::size_t bad, Row row,
+                                    std::string& line, Outcome& outcome) {
+  // What stands in the output for the line: its bytes that are no UTF-8 as
+  // U+FFFD, so that no byte of another encoding reaches it.
+  sanitized_.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t next = FirstNonUtf8(text.substr(i));
+    if (next == std::string_view::npos) {
+      sanitized_ += text.substr(i);
+      break;
+    }
+    sanitized_.append(text.substr(i, next)).append("\xEF\xBF\xBD");
+    i += next + 1;
+  }
+  if (row != Row::Data) {  // a header row: kept, as such rows are
+    outcome.has_line = writer_->Passed(sanitized_, row, line);
+    return;
+  }
+  // The column: fields that begin before the byte.
+  int column = 0;
+  if (splitter_) {
+    column = 1;
+    for (std::size_t i = 0; i < bad; ++i) column += text[i] == layout_.delimiter;
+  } else {
+    for (std::size_t i = 0; i <= bad; ++i)
+      column += text[i] != ' ' && text[i] != '\t' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t');
+  }
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+  outcome.ok = false;
+  outcome.point = true;
+  outcome.where = "column " + std::to_string(column);
+  outcome.error = std::string("the text is not UTF-8 (byte ") + byte +
+                  "): say --encoding cp1251 if the file is in Windows-1251";
+  line_text_ = sanitized_;
+  outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
 }
 
 void RecordConverter::ConvertFields(const std::string_view* fields, std::size_t count,

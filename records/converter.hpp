@@ -52,6 +52,11 @@ class RecordConverter {
 
   Writer& writer() { return *writer_; }
 
+  // Whether the lines to come must be checked as UTF-8: an input taken as
+  // UTF-8 that is not all ASCII. A line that is not UTF-8 is an error for
+  // the column where it stops being so.
+  void CheckUtf8(bool check) { check_utf8_ = check; }
+
  private:
   void Convert(const std::string_view* f, std::size_t count, std::string& line,
                geodesy::Transforms& transforms, Outcome& outcome);
@@ -88,6 +93,11 @@ class RecordConverter {
 
   const Layout& layout_;
   std::unique_ptr<Writer> writer_;
+  // A line that is not UTF-8: its error, and the row a table keeps for it.
+  void RejectNonUtf8(std::string_view text, std::size_t bad, Row row, std::string& line,
+                     Outcome& outcome);
+  bool check_utf8_ = false;
+  std::string sanitized_;
   const std::string_view* typed_ = nullptr;  // the record's fields as typed, echoed
   geodesy::Input outcome_input_ = geodesy::Input::None;  // what the last try failed on
   std::vector<std::string_view> ungrouped_fields_;

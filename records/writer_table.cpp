@@ -17,7 +17,7 @@ class TableWriter final : public Writer {
  public:
   TableWriter(const Layout& layout, bool cp1251)
       : layout_(layout), d_(layout.FieldDelimiter()), quoting_(layout.QuotingDelimiter()),
-        lines_(cp1251, false) {}
+        lines_(cp1251) {}
 
   bool Record(const Converted& r, std::string& line) override {
     if (r.frame) {  // a frame is its lines, in every format

@@ -304,7 +304,7 @@ TEST(Gkconv, TableKeepsEveryRowAndItsBytes) {
   const std::string input =
       "\xEF\xBB\xBFsurvey of 2026\r\n"
       "id;name;x;y\r\n"
-      "P1;\xD0\xE5\xEF\xE5\xF0;5728374,726;4710198,207\r\n"  // "Репер" in Windows-1251
+      "P1;Репер;5728374,726;4710198,207\r\n"
       "# checked\r\n"
       "P2;\"a; b\";5728374,726;x\r\n"
       "\r\n"
@@ -320,7 +320,7 @@ TEST(Gkconv, TableKeepsEveryRowAndItsBytes) {
     EXPECT_EQ(r.out,
               "survey of 2026\n"
               "id;name;x;y;B;L\n"
-              "P1;\xD0\xE5\xEF\xE5\xF0;5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
+              "P1;Репер;5728374,726;4710198,207;51 38 43,9024;24 2 13,1361\n"
               "# checked;;\n"  // with a delimiter, a record like any other
               "P2;\"a; b\";5728374,726;x;;\n"
               "\n"
@@ -332,8 +332,8 @@ TEST(Gkconv, TableKeepsEveryRowAndItsBytes) {
               "gkconv: line 8: a quoted field is still open at the end of the line (a line break "
               "inside quotes is not read)\n");
   }
-  // --cp1251 gives CR LF and leaves the bytes alone; the output delimiter
-  // may differ from the input's.
+  // --cp1251 gives CR LF and Windows-1251 (the input here is in it too,
+  // found so with a warning); the output delimiter may differ from the input's.
   const RunResult r = Gkconv({"inverse", "--batch", "-t", ";", "-d", ",", "--skip", "1",
                               "--columns", "x=3,y=4", "--format", "table", "--cp1251",
                               "--output-delimiter", "tab"},
@@ -469,7 +469,9 @@ TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {
   EXPECT_EQ(r.out, origin + origin);
   EXPECT_NE(r.err.find("gkconv: line 2: line too long.\n"), std::string::npos);
   EXPECT_NE(r.err.find("gkconv: line 3: column 2 (Y): '45\\x0000000' is not"), std::string::npos);
-  EXPECT_NE(r.err.find("gkconv: line 4: column 2 (Y): 'garbage' is not"), std::string::npos);
+  // Bytes that are no UTF-8 in an input taken as UTF-8 stop at their column.
+  EXPECT_NE(r.err.find("gkconv: line 4: column 1: the text is not UTF-8 (byte 0xFF)"),
+            std::string::npos);
 }
 
 TEST(Gkconv, JobsChangeNothingInTheOutput) {

@@ -223,8 +223,10 @@ TEST(Encoding, LinesAsASavedLogHoldsThem) {
   LineEncoder(true).AppendLines(out, "Первод\nX");
   EXPECT_EQ(out, "\xCF\xE5\xF0\xE2\xEE\xE4\r\nX\r\n");
   out.clear();
-  LineEncoder(true, false).Append(out, "Первод");  // a table keeps its bytes
-  EXPECT_EQ(out, "Первод\r\n");
+  const LineEncoder cp1251(true);  // a character it lacks is "?", and counted
+  cp1251.Append(out, "Пе ✓");
+  EXPECT_EQ(out, "\xCF\xE5 ?\r\n");
+  EXPECT_EQ(cp1251.Lacking(), 1u);
   out.clear();
   LineEncoder(false).Append(out, "Первод");
   EXPECT_EQ(out, "Первод\n");
