@@ -91,6 +91,7 @@ struct Chunk {
   std::uint64_t number = 0;  // in reading order
   bool first = false;          // the input's first chunk, which may start with a BOM
   bool check_utf8 = false;     // the input is taken as UTF-8: each line is checked
+  bool cp1251 = false;         // the text is Windows-1251, decoded where it is converted
   std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
   bool last_header = false;     // the last of them is the last --skip row
   const std::string* header = nullptr;  // the last --skip row, once it is read
@@ -135,14 +136,21 @@ using Spill = void (*)(Chunk& chunk, void* context);
 
 // Converts every line of the chunk into its output and its errors.
 void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter& converter,
-             std::string& line, geodesy::Transforms& transforms, Spill spill, void* context) {
+             std::string& line, std::string& decoded, geodesy::Transforms& transforms,
+             Spill spill, void* context) {
   records::Writer& writer = converter.writer();
+  // A chunk of Windows-1251 is decoded here, on the converting thread.
+  std::string_view all(chunk.text.data.get(), chunk.text.size);
+  if (chunk.cp1251) {
+    decoded.clear();
+    records::InputDecoder(records::Encoding::Cp1251).Decode(all, decoded);
+    all = decoded;
+  }
   // Lines of UTF-8 with LF go straight into the output; Windows-1251 is
   // encoded from the line after; a document's records end themselves.
   const records::LineEncoder* lines = writer.Lines();
   const bool direct = !lines || lines->Plain();
-  converter.CheckUtf8(chunk.check_utf8 &&
-                      !records::IsAscii(std::string_view(chunk.text.data.get(), chunk.text.size)));
+  converter.CheckUtf8(chunk.check_utf8 && !records::IsAscii(all));
   if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
@@ -151,9 +159,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
                                    : kSpillBytes;
   records::Outcome result;
   std::size_t begin = 0, index = 0, next_too_long = 0;
-  for (const char* lf; (lf = chunk.text.Find('\n', begin)) != nullptr; ++index) {
-    const std::size_t end = static_cast<std::size_t>(lf - chunk.text.data.get());
-    std::string_view text(chunk.text.data.get() + begin, end - begin);
+  for (std::size_t end; (end = all.find('\n', begin)) != std::string_view::npos; ++index) {
+    std::string_view text = all.substr(begin, end - begin);
     begin = end + 1;
     const bool marked =
         next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
@@ -193,6 +200,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
   }
   chunk.lines = index;
   if (line.capacity() > kKeptBytes) std::string().swap(line);
+  if (decoded.capacity() > kKeptBytes) std::string().swap(decoded);
 }
 
 // Writes converted chunks in order: their lines, after the header lines
@@ -323,6 +331,7 @@ class ChunkReader {
     chunk.first = first_;
     first_ = false;
     chunk.check_utf8 = encoding_ == records::Encoding::Utf8;
+    chunk.cp1251 = encoding_ == records::Encoding::Cp1251;
     if (skip_left_ > 0) {  // the header rows: counted only until they are all seen
       std::size_t lines = 0;
       for (std::size_t at = 0; lines < skip_left_;) {
@@ -380,7 +389,12 @@ class ChunkReader {
     } else if (encoding_ == records::Encoding::Utf16Le && found == records::Encoding::Utf16Be) {
       encoding_ = found;  // --encoding utf-16 with the big-endian byte order mark
     }
-    decoder_ = records::InputDecoder(encoding_);
+    // Windows-1251 has its line ends where UTF-8 has them: its chunks are
+    // decoded by the converting threads. UTF-16 is decoded here.
+    const bool utf16 =
+        encoding_ == records::Encoding::Utf16Le || encoding_ == records::Encoding::Utf16Be;
+    decoder_ = records::InputDecoder(utf16 ? encoding_ : records::Encoding::Utf8);
+    raw_read_ = !utf16;
     if (!error_.empty()) eof_ = true;
   }
 
@@ -395,12 +409,17 @@ class ChunkReader {
   // block at a time. Returns how much it appended; 0 at the end of the
   // input, -1 on a read error (errno).
   ssize_t Fill(TextBuffer& t) {
-    const bool plain = encoding_ == records::Encoding::Utf8;
+    const bool plain = raw_read_;
     for (;;) {
       decoded_.clear();
       if (!pending_.empty()) {
-        decoder_.Decode(pending_, decoded_);
+        const std::size_t old = t.size;
+        t.Reserve(old + decoder_.MostFor(pending_.size()));
+        t.size = static_cast<std::size_t>(decoder_.Decode(pending_, t.data.get() + old) -
+                                          t.data.get());
         std::string().swap(pending_);
+        if (t.size == old) continue;
+        return static_cast<ssize_t>(t.size - old);
       } else if (plain) {
         const std::size_t old = t.size;
         t.Reserve(old + chunk_bytes_);
@@ -410,14 +429,23 @@ class ChunkReader {
       } else if (input_ended_) {
         return 0;
       } else {
-        raw_.resize(chunk_bytes_);
+        // Half a chunk of bytes at a time: what they decode to stays within
+        // what a chunk's buffer keeps.
+        raw_.resize(std::max<std::size_t>(chunk_bytes_ / 2, 2));
         const ssize_t n = ReadRaw(raw_.data(), raw_.size());
         if (n < 0) return n;
         if (n == 0) {
           input_ended_ = true;
           decoder_.Finish(decoded_);
         } else {
-          decoder_.Decode(std::string_view(raw_.data(), static_cast<std::size_t>(n)), decoded_);
+          const std::size_t old = t.size;
+          t.Reserve(old + decoder_.MostFor(static_cast<std::size_t>(n)));
+          t.size = static_cast<std::size_t>(
+              decoder_.Decode(std::string_view(raw_.data(), static_cast<std::size_t>(n)),
+                              t.data.get() + old) -
+              t.data.get());
+          if (t.size == old) continue;
+          return static_cast<ssize_t>(t.size - old);
         }
       }
       if (decoded_.empty()) continue;
@@ -443,6 +471,7 @@ class ChunkReader {
   records::Encoding encoding_;
   const int err_fd_;
   bool decided_ = false, input_ended_ = false;
+  bool raw_read_ = true;  // the input's bytes go into the chunks as they are
   records::InputDecoder decoder_{records::Encoding::Utf8};
   std::string pending_, raw_, decoded_;
 };
@@ -466,10 +495,10 @@ std::size_t RunSequential(ChunkReader& reader, const BatchOptions& options, Chun
   Chunk chunk;
   records::RecordConverter converter(options.layout, options.cp1251);
   geodesy::Transforms transforms;
-  std::string line;
+  std::string line, decoded;
   const Spill spill = [](Chunk& c, void* w) { static_cast<ChunkWriter*>(w)->WritePart(c); };
   while (reader.Next(chunk)) {
-    Convert(chunk, options, converter, line, transforms, spill, &writer);
+    Convert(chunk, options, converter, line, decoded, transforms, spill, &writer);
     writer.Write(chunk);
     chunk.Trim();
   }
@@ -578,10 +607,10 @@ class Parallel {
     gk::InitNumericEnvironment();
     records::RecordConverter converter(options_.layout, options_.cp1251);
     geodesy::Transforms transforms;
-    std::string line;
+    std::string line, decoded;
     while (Chunk* chunk = Take()) {
       try {
-        Convert(*chunk, options_, converter, line, transforms, &SpillInTurn, this);
+        Convert(*chunk, options_, converter, line, decoded, transforms, &SpillInTurn, this);
       } catch (const Stopped&) {
         lacking_ += LackingOf(converter);
         return;

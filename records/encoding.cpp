@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -86,53 +87,128 @@ const char* EncodingName(Encoding encoding) {
   return "";
 }
 
+namespace {
+
+// Appends the UTF-8 of code point c at o; returns the end.
+char* PutUtf8(char* o, unsigned c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | c >> 6);
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | c >> 12);
+    *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | c >> 18);
+    *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
+}  // namespace
+
 void InputDecoder::Decode(std::string_view bytes, std::string& out) {
-  switch (encoding_) {
-    case Encoding::Auto:
-    case Encoding::Utf8:
-      out += bytes;
-      return;
-    case Encoding::Cp1251:
-      gk::AppendUtf8FromWindows1251(out, bytes);
-      return;
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be:
-      break;
+  const std::size_t old = out.size();
+  out.resize(old + MostFor(bytes.size()));
+  out.resize(static_cast<std::size_t>(Decode(bytes, out.data() + old) - out.data()));
+}
+
+char* InputDecoder::Decode(std::string_view bytes, char* o) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (encoding_ == Encoding::Auto || encoding_ == Encoding::Utf8) {
+    std::memcpy(o, p, bytes.size());
+    return o + bytes.size();
+  }
+  if (encoding_ == Encoding::Cp1251) {
+    // Runs of ASCII sixteen bytes at a time; each other byte from a table.
+    static const auto kUtf8 = [] {
+      std::array<std::array<char, 4>, 128> table{};  // length, then the bytes
+      for (int b = 0x80; b < 0x100; ++b) {
+        std::string u;
+        gk::AppendUtf8FromWindows1251(u, std::string(1, static_cast<char>(b)));
+        table[b - 0x80][0] = static_cast<char>(u.size());
+        for (std::size_t k = 0; k < u.size() && k < 3; ++k) table[b - 0x80][k + 1] = u[k];
+      }
+      return table;
+    }();
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+      if (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (!_mm_movemask_epi8(v)) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+          o += 16;
+          i += 16;
+          continue;
+        }
+      }
+      const unsigned char b = p[i++];
+      if (b < 0x80) {
+        *o++ = static_cast<char>(b);
+      } else {
+        const std::array<char, 4>& u = kUtf8[b - 0x80];
+        std::memcpy(o, u.data() + 1, 3);
+        o += u[0];
+      }
+    }
+    return o;
+  }
+  // A byte left over from the last piece goes first.
+  std::string joined;
+  if (!carry_.empty()) {
+    joined = carry_;
+    joined.append(bytes);
+    bytes = joined;
+    carry_.clear();
   }
   const bool le = encoding_ == Encoding::Utf16Le;
+  p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size() & ~std::size_t{1};
   std::size_t i = 0;
-  auto byte = [&](std::size_t k) -> unsigned {
-    return static_cast<unsigned char>(k < carry_.size() ? carry_[k] : bytes[k - carry_.size()]);
-  };
-  const std::size_t total = carry_.size() + bytes.size();
-  for (; i + 2 <= total; i += 2) {
-    const unsigned unit = le ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
-    if (!started_) {
-      started_ = true;
-      if (unit == 0xFEFF) continue;  // the byte order mark
+  if (!started_ && n >= 2) {
+    started_ = true;
+    const unsigned unit = le ? p[0] | p[1] << 8 : p[0] << 8 | p[1];
+    if (unit == 0xFEFF) i = 2;  // the byte order mark
+  }
+  const __m128i ascii_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  while (i < n) {
+    // Eight units of ASCII at a time: the common case.
+    if (!high_ && i + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (!le) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, ascii_bits),
+                                            _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+        o += 8;
+        i += 16;
+        continue;
+      }
     }
+    const unsigned unit = le ? p[i] | p[i + 1] << 8 : p[i] << 8 | p[i + 1];
+    i += 2;
     if (high_) {
       const unsigned high = high_;
       high_ = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        gk::AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        o = PutUtf8(o, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
-      gk::AppendUtf8(out, 0xFFFD);
+      o = PutUtf8(o, 0xFFFD);
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF)
       high_ = unit;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      gk::AppendUtf8(out, 0xFFFD);
-    } else if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else {
-      gk::AppendUtf8(out, unit);
-    }
+    else if (unit >= 0xDC00 && unit <= 0xDFFF)
+      o = PutUtf8(o, 0xFFFD);
+    else
+      o = PutUtf8(o, unit);
   }
-  std::string rest;
-  for (std::size_t k = i; k < total; ++k) rest += static_cast<char>(byte(k));
-  carry_ = std::move(rest);
+  if (n < bytes.size()) carry_.assign(1, bytes.back());
+  return o;
 }
 
 void InputDecoder::Finish(std::string& out) {

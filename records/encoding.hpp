@@ -49,7 +49,16 @@ const char* EncodingName(Encoding encoding);
 class InputDecoder {
  public:
   explicit InputDecoder(Encoding encoding) : encoding_(encoding) {}
-  // Appends the UTF-8 of bytes to out (the bytes of a cut character wait).
+  // The most bytes of UTF-8 that Decode writes for n bytes: three a byte
+  // of Windows-1251 (most take two), three a unit of UTF-16 (or four a pair).
+  std::size_t MostFor(std::size_t n) const {
+    return (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be ? n / 2 * 3 : 3 * n) +
+           8;
+  }
+  // Writes the UTF-8 of bytes at out, which has room for MostFor(size);
+  // returns the end (the bytes of a cut character wait for the next piece).
+  char* Decode(std::string_view bytes, char* out);
+  // The same, appended to a string.
   void Decode(std::string_view bytes, std::string& out);
   // The end of the input: a character cut short becomes U+FFFD.
   void Finish(std::string& out);

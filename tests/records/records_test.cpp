@@ -218,6 +218,46 @@ TEST_F(WriterTest, FailuresNameTheColumnAndHintAtTheSeparator) {
   EXPECT_EQ(option.outcome.where, "--cm");
 }
 
+// Any input decodes the same whatever the pieces it is read in: cut inside
+// a character, a surrogate pair, a byte order mark.
+TEST(Encoding, InputDecodesTheSameInAnyPieces) {
+  const struct {
+    Encoding encoding;
+    std::string bytes;
+    const char* utf8;
+  } cases[] = {
+      {Encoding::Utf16Le, std::string("\xFF\xFE" "5\0 \0\x1F\x04=\xD8\x00\xDE\n\0", 14),
+       "5 П😀\n"},
+      {Encoding::Utf16Be, std::string("\xFE\xFF\0" "5\x04\x1F\xD8=\0A", 10), "5П\uFFFDA"},
+      {Encoding::Utf16Le, std::string("a\0\x00\xDC" "b\0", 6), "a\uFFFDb"},  // a lone low half
+      {Encoding::Cp1251, "55\xB0\xD1\x98 " + std::string(20, 'x'), nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string whole;
+    InputDecoder(c.encoding).Decode(c.bytes, whole);
+    if (c.utf8) {
+      EXPECT_EQ(whole, c.utf8);
+    }
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      InputDecoder d(c.encoding);
+      std::string pieces;
+      d.Decode(c.bytes.substr(0, cut), pieces);
+      d.Decode(c.bytes.substr(cut), pieces);
+      d.Finish(pieces);
+      EXPECT_EQ(pieces, whole) << "cut at " << cut;
+    }
+  }
+  std::string cp;
+  InputDecoder(Encoding::Cp1251).Decode("55\xB0\xD1\x98", cp);
+  EXPECT_EQ(cp, "55°С\uFFFD");
+  bool guessed;
+  EXPECT_EQ(DetectEncoding("\xFF\xFEx", true, guessed), Encoding::Utf16Le);
+  EXPECT_EQ(DetectEncoding("55\xC2", false, guessed), Encoding::Utf8);  // cut by the 64 KiB
+  EXPECT_FALSE(guessed);
+  EXPECT_EQ(DetectEncoding("55\xC2", true, guessed), Encoding::Cp1251);
+  EXPECT_TRUE(guessed);
+}
+
 TEST(Encoding, LinesAsASavedLogHoldsThem) {
   std::string out;
   LineEncoder(true).AppendLines(out, "Первод\nX");
