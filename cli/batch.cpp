@@ -224,6 +224,20 @@ class ChunkWriter {
       headers_pending_ = false;
       writer_->BeforeFirstSuccess(out_.Buffer());
     }
+    if (writer_->OwnsOutput()) {
+      // A layer: its writer takes the records; the points it cannot take
+      // join the chunk's errors, in the order of their lines.
+      layer_errors_.clear();
+      writer_->Take(chunk.out, layer_errors_);
+      chunk.out.clear();
+      for (const auto& [line, message] : layer_errors_) {
+        const std::size_t index = static_cast<std::size_t>(line - line_base_);
+        auto at = chunk.errors.begin();
+        while (at != chunk.errors.end() && at->first <= index) ++at;
+        chunk.errors.insert(at, {index, message});
+        chunk.any_failure = true;
+      }
+    }
     if (!chunk.errors.empty()) {
       out_.Flush();  // what came before the error lines is out first
       std::string err;
@@ -234,7 +248,9 @@ class ChunkWriter {
       chunk.errors.clear();
       chunk.error_bytes = 0;
     }
-    if (out_.Buffer().empty()) {
+    if (chunk.out.empty()) {
+      // nothing of the chunk's own
+    } else if (out_.Buffer().empty()) {
       WriteAll(options_.out_fd, chunk.out);
     } else {
       out_.Buffer() += chunk.out;
@@ -249,16 +265,19 @@ class ChunkWriter {
     line_base_ += static_cast<long long>(chunk.lines);
   }
   void Finish() { out_.Flush(); }
-  // What a complete run writes last: a document's tail.
+  // What a complete run writes last: a document's tail; a layer's file
+  // takes its name.
   void Close() {
     writer_->Tail(out_.Buffer());
     out_.Flush();
+    writer_->Finish(true);
   }
   bool Failed() const { return failed_; }
 
  private:
   const BatchOptions& options_;
-  const std::unique_ptr<records::Writer> writer_;  // for the head, the tail and the header lines
+  const std::unique_ptr<records::Writer> writer_;  // the head, the tail, the header lines, a layer
+  std::vector<std::pair<long long, std::string>> layer_errors_;
   Output out_{options_.out_fd};
   bool headers_pending_;
   bool records_started_ = false;  // the first records are written
@@ -675,11 +694,13 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   WarnOfLacking(lacking, options.err_fd);
   int status = writer.Failed() ? 1 : 0;
   if (!reader.error().empty()) {
-    // A document stays without its tail: points are missing from it.
+    // A document stays without its tail, a layer without its file: points
+    // are missing from them.
     WriteAll(options.err_fd, ErrorLine("", "cannot read " + input_name + ": " + reader.error()));
     status = 1;
   } else {
     writer.Close();
+    if (options.complete) *options.complete = true;
   }
   return status;
 }
@@ -702,8 +723,17 @@ int RunPoint(const std::vector<std::string>& values, const BatchOptions& options
   if (!outcome.warning.empty() && !print_error("warning: " + outcome.warning)) return 1;
   if (!outcome.ok) print_error(outcome.error);
   // The same writer as a batch's: a document is whole, its point left out
-  // when it failed; a failed point writes no line.
-  const records::Writer& writer = converter.writer();
+  // when it failed; a failed point writes no line, and no layer.
+  records::Writer& writer = converter.writer();
+  if (writer.OwnsOutput()) {
+    if (!outcome.ok) return 1;
+    std::vector<std::pair<long long, std::string>> errors;
+    if (outcome.has_line) writer.Take(line, errors);
+    for (const auto& [number, message] : errors) print_error(message);
+    writer.Finish(errors.empty());
+    if (options.complete) *options.complete = errors.empty();
+    return errors.empty() ? 0 : 1;
+  }
   Output out(options.out_fd);
   writer.Head(out.Buffer());
   if (outcome.ok) {
@@ -719,6 +749,7 @@ int RunPoint(const std::vector<std::string>& values, const BatchOptions& options
   writer.Tail(out.Buffer());
   out.Flush();
   if (const records::LineEncoder* lines = writer.Lines()) WarnOfLacking(lines->Lacking(), options.err_fd);
+  if (options.complete) *options.complete = true;
   return outcome.ok ? 0 : 1;
 }
 

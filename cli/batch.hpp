@@ -24,6 +24,9 @@ struct BatchOptions {
   // Chunks of at least this much text, read this much at a time. Tests make
   // it small, so that a small input is many chunks on many threads.
   std::size_t chunk_bytes = kChunkBytes;
+  // Set to true when the run went to its end (the input read whole, the
+  // output written): a file written under another name may take its own.
+  bool* complete = nullptr;
 };
 
 // Reads points one a line from in_fd and writes their result lines to

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,21 @@ int Run(int argc, char** argv) {
   }
   const gkconv::Options& o = parsed.options;
   try {
-    if (o.batch) return gkconv::RunBatchOnFile(o.values.empty() ? "" : o.values[0], o.batch_options);
-    return gkconv::RunPoint(o.values, o.batch_options);
+    gkconv::BatchOptions b = o.batch_options;
+    bool complete = false;
+    b.complete = &complete;
+    // The text formats into --output FILE: written beside it, and renamed
+    // over it only when the run went to its end. A layer's writer does the
+    // same itself.
+    std::unique_ptr<gkconv::OutputFile> file;
+    if (!b.layout.output.empty() && !b.layout.format->layer) {
+      file = std::make_unique<gkconv::OutputFile>(b.layout.output);
+      b.out_fd = file->fd();
+    }
+    const int status = o.batch ? gkconv::RunBatchOnFile(o.values.empty() ? "" : o.values[0], b)
+                               : gkconv::RunPoint(o.values, b);
+    if (file && complete) file->Commit();
+    return status;
   } catch (const gkconv::WriteError& e) {
     PrintError(std::string("cannot write the output: ") + e.what());
     return 1;

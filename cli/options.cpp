@@ -293,9 +293,19 @@ const Option kOptions[] = {
      "the results as\ncolumns after it (X, Y or B, L); geojson, gpx, kml:\nWGS 84 points "
      "for GIS and GPS receivers, with\n--datum wgs84, the record's fields and the results\n"
      "as properties; the name of a GPX or KML point is\nits --columns id=N, else its line "
-     "number",
+     "number; gpkg,\nshp, fgb, csv, dxf: a GIS or CAD layer (GDAL) in\n--output FILE",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.format = ReadFormat(v);
+       s.o.format_given = true;
+     }},
+    {"output", 'o', "FILE", true,
+     "write to FILE instead of standard output, under its\nown name only once the run is "
+     "complete; its\nextension picks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
+     "(GIS and CAD layers:\nforward in the SK-42 Gauss-Krueger CRS of the zone,\ninverse in "
+     "EPSG:4284, or 4326 with --datum wgs84),\n.geojson .gpx .kml",
+     [](State& s, std::string_view v) {
+       if (v.empty()) throw Refused{"--output needs a file name"};
+       s.o.batch_options.layout.output = v;
      }},
     {"output-delimiter", 0, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",
@@ -427,6 +437,22 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (c && c == gk::DecimalSeparator)
       throw Refused{std::string(what) + " '" + c +
                     "' is the decimal separator too: say -d with the other one"};
+  if (!p.output.empty() && !o.format_given) {
+    const records::Format* f = records::FormatOfFile(p.output);
+    if (!f)
+      throw Refused{"--output '" + p.output + "': its extension is none that gkconv writes (" +
+                    records::FormatExtensions() + "); say --format for a text file"};
+    p.format = f;
+  }
+  if (p.format->layer) {
+    if (p.output.empty())
+      throw Refused{std::string("--format ") + p.format->name + " writes a file: say --output FILE" +
+                    p.format->extension};
+    if (sheet) throw Refused{std::string("--format ") + p.format->name + " is for forward and inverse"};
+    if (o.batch_options.cp1251)
+      throw Refused{std::string("--cp1251 is for the lines: --format ") + p.format->name +
+                    " writes its own encoding"};
+  }
   if (!p.format->result_lines && o.batch_options.header)
     throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
   if (p.format->wgs84_positions) {

@@ -14,6 +14,7 @@ struct Options {
   BatchOptions batch_options;
   bool batch = false;
   bool encoding_given = false;
+  bool format_given = false;
   std::string columns;  // the --columns LIST, read once the direction is known
   std::vector<std::string> values;  // the positional arguments after the direction
 };

@@ -1,6 +1,7 @@
 // The output formats: a row each, in the order --help names them. Each
 // format's writer is in a file of its own.
 
+#include <cctype>
 #include <string>
 
 #include "writer.hpp"
@@ -8,11 +9,18 @@
 namespace records {
 
 extern const Format kTableFormat, kGeoJsonFormat, kGpxFormat, kKmlFormat;
+#ifdef GK_WITH_GDAL
+extern const Format kGpkgFormat, kShpFormat, kFgbFormat, kCsvLayerFormat, kDxfFormat;
+#endif
 
 namespace {
 
-const Format* const kFormats[] = {&kLegacyFormat, &kTableFormat, &kGeoJsonFormat, &kGpxFormat,
-                                  &kKmlFormat};
+const Format* const kFormats[] = {
+    &kLegacyFormat, &kTableFormat, &kGeoJsonFormat, &kGpxFormat, &kKmlFormat,
+#ifdef GK_WITH_GDAL
+    &kGpkgFormat,   &kShpFormat,   &kFgbFormat,     &kCsvLayerFormat, &kDxfFormat,
+#endif
+};
 
 }  // namespace
 
@@ -22,6 +30,26 @@ const Format* FindFormat(std::string_view name) {
   for (const Format* f : kFormats)
     if (name == f->name) return f;
   return nullptr;
+}
+
+const Format* FormatOfFile(std::string_view path) {
+  for (const Format* f : kFormats) {
+    const std::string_view ext = f->extension;
+    if (ext.empty() || path.size() <= ext.size()) continue;
+    const std::string_view tail = path.substr(path.size() - ext.size());
+    bool same = true;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(tail[i])) == ext[i];
+    if (same) return f;
+  }
+  return nullptr;
+}
+
+std::string FormatExtensions() {
+  std::string list;
+  for (const Format* f : kFormats)
+    if (*f->extension) list.append(list.empty() ? "" : " ").append(f->extension);
+  return list;
 }
 
 const char* FormatNames() {

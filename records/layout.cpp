@@ -42,14 +42,14 @@ const ColumnName kColumnNames[] = {
     {"lonm", &Columns::lonm, true, false}, {"lons", &Columns::lons, true, false},
     {"cm", &Columns::cm, true, true},      {"zone", &Columns::zone, true, false},
     {"x", &Columns::x, false, true},       {"y", &Columns::y, false, true},
-    {"id", &Columns::id, true, true},
+    {"id", &Columns::id, true, true},      {"h", &Columns::h, true, true},
 };
 
 }  // namespace
 
 int MaxColumn(const Columns& c) {
   return std::max({c.lat, c.lon, c.latd, c.latm, c.lats, c.lond, c.lonm, c.lons, c.cm, c.zone,
-                   c.x, c.y, c.id});
+                   c.x, c.y, c.id, c.h});
 }
 
 bool Names(const Columns& c, int n) {
@@ -74,8 +74,8 @@ std::string ReadColumns(std::string_view list, Direction direction, Columns& c) 
       if (name == k.name && (forward ? k.angles : k.plane)) column = &k;
     if (!column || eq == std::string_view::npos)
       return "--columns: '" + std::string(item) + "' is not NAME=N; " +
-             (forward ? "forward names lat, lon (or latd, latm, lats, lond, lonm, lons), cm, zone, id"
-                      : "inverse names x, y, cm, id");
+             (forward ? "forward names lat, lon (or latd, latm, lats, lond, lonm, lons), cm, zone, id, h"
+                      : "inverse names x, y, cm, id, h");
     long long n = 0;
     if (!gk::ReadWholeNumber(item.substr(eq + 1), 999999, n) || n < 1) return "--columns: '" + std::string(item) + "' needs a column from 1";
     int& slot = c.*(column->member);

@@ -28,6 +28,7 @@ struct Columns {
   int cm = 0, zone = 0;
   int x = 0, y = 0;
   int id = 0;  // the name of a GPX or KML point
+  int h = 0;   // a height, the Z of a layer's point
 };
 
 // Reads a --columns LIST ("lat=2,lon=3,cm=5"). Returns an empty string, or
@@ -52,10 +53,12 @@ struct Layout;
 // the table in formats.cpp.
 struct Format {
   const char* name;
+  const char* extension;  // of --output FILE that picks the format: ".gpkg"; "" for none
   bool result_lines;     // the windows' result lines: --header, and --cp1251 transcodes them
   bool delimited;        // each record as read with result columns: --output-delimiter
   bool wgs84_positions;  // a document of WGS 84 positions: --datum wgs84, UTF-8, no sheets
   bool names_points;     // names points by their line numbers (the batch counts its lines)
+  bool layer;            // a GIS or CAD layer that its writer writes to --output FILE
   // A writer for one thread; cp1251: Windows-1251 with CR LF line ends.
   std::unique_ptr<Writer> (*make)(const Layout& layout, bool cp1251);
 };
@@ -82,6 +85,7 @@ struct Layout {
   char output_delimiter = 0;  // table: 0 for the input's
   int skip = 0;               // header rows at the start of the input
   int sheet_scale = 0;        // sheet: only the sheets of this scale (0: every scale)
+  std::string output;         // --output FILE; "" for standard output
 
   // The delimiter that written records put between their fields.
   char FieldDelimiter() const {

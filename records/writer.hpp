@@ -81,6 +81,17 @@ class Writer {
   virtual void StartRecords(std::string&) const {}
   // Written once, at the normal end of a run: a document's tail.
   virtual void Tail(std::string&) const {}
+
+  // A writer of a file of its own (a GIS or CAD layer through GDAL): the
+  // records that the converting threads' writers made are handed, in input
+  // order, to the one writer of the run, which writes them into the file.
+  virtual bool OwnsOutput() const { return false; }
+  // Writes records as Record made them; a record the file cannot take is
+  // left out, its line number and why added to errors.
+  virtual void Take(std::string_view, std::vector<std::pair<long long, std::string>>&) {}
+  // The end of the run: complete, the file takes its name; else it is
+  // left unwritten. @exception gk::Exception the file could not be written
+  virtual void Finish(bool) {}
 };
 
 // The formats, in the order --help names them.
@@ -89,6 +100,10 @@ std::span<const Format* const> Formats();
 const Format* FindFormat(std::string_view name);
 // Their names joined by "|", for --help.
 const char* FormatNames();
+// The format that writes a file of this name (by its extension), or nullptr;
+// the extensions, blank-separated.
+const Format* FormatOfFile(std::string_view path);
+std::string FormatExtensions();
 
 // The two header lines of the direction, UTF-8.
 const char* HeaderLine(Direction direction, int which);

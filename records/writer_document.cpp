@@ -118,8 +118,8 @@ std::unique_ptr<Writer> Make(const Layout& layout, bool) {
 
 }  // namespace
 
-extern const Format kGeoJsonFormat = {"geojson", false, false, true, true, &Make<DocumentType::GeoJson>};
-extern const Format kGpxFormat = {"gpx", false, false, true, true, &Make<DocumentType::Gpx>};
-extern const Format kKmlFormat = {"kml", false, false, true, true, &Make<DocumentType::Kml>};
+extern const Format kGeoJsonFormat = {"geojson", ".geojson", false, false, true, true, false, &Make<DocumentType::GeoJson>};
+extern const Format kGpxFormat = {"gpx", ".gpx", false, false, true, true, false, &Make<DocumentType::Gpx>};
+extern const Format kKmlFormat = {"kml", ".kml", false, false, true, true, false, &Make<DocumentType::Kml>};
 
 }  // namespace records

@@ -49,7 +49,7 @@ class LegacyWriter final : public Writer {
 }  // namespace
 
 extern const Format kLegacyFormat = {
-    "legacy", true, false, false, false,
+    "legacy", "", true, false, false, false, false,
     [](const Layout& layout, bool cp1251) -> std::unique_ptr<Writer> {
       return std::make_unique<LegacyWriter>(layout, cp1251);
     }};

@@ -131,7 +131,7 @@ class TableWriter final : public Writer {
 }  // namespace
 
 extern const Format kTableFormat = {
-    "table", false, true, false, false,
+    "table", "", false, true, false, false, false,
     [](const Layout& layout, bool cp1251) -> std::unique_ptr<Writer> {
       return std::make_unique<TableWriter>(layout, cp1251);
     }};

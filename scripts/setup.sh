@@ -2,8 +2,8 @@
 # Installs, from Debian's packages, everything gkcoord needs to build, run and
 # test: compiler and CMake, GoogleTest and Google Benchmark, Qt 6 Widgets and
 # Qt's translations, the window font, Xvfb and a window manager for the window
-# tests, libcsv, GeographicLib and PROJ, GDAL's ogrinfo and gpsbabel as
-# readers of the GPS and GIS files, and the ru_RU.UTF-8 locale (whose decimal
+# tests, libcsv, GeographicLib and PROJ, GDAL (its library for the layers
+# gkconv writes; ogrinfo, its Python bindings and gpsbabel as readers of them), and the ru_RU.UTF-8 locale (whose decimal
 # separator is ",") for the locale tests. Packages already present are
 # left alone, so a second run is quick and quiet.
 # As root it installs them; as a user, through sudo; without sudo it names
@@ -18,7 +18,7 @@ packages=(
   fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
   desktop-file-utils man-db dpkg-dev lintian
-  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel
+  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel libgdal-dev python3-gdal
 )
 
 missing=()

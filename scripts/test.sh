@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer (build-asan/), windows included; gkconv and its
 # tests (the batch on many threads among them) under ThreadSanitizer
 # (build-tsan/), where any data race fails the run; and the classic suite in
-# a build without GeographicLib and PROJ (build-nogeo/).
+# a build without GeographicLib, PROJ and GDAL (build-nogeo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,7 +19,8 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE_THREAD=
 cmake --build build-tsan -j "$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
-echo "== without GeographicLib and PROJ (-DGK_WITH_GEODESY=OFF): the classic suite"
-cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_BUILD_BENCH=OFF >/dev/null
+echo "== without GeographicLib, PROJ and GDAL (-DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF): the classic suite"
+cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF \
+  -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-nogeo -j "$(nproc)"
 ctest --test-dir build-nogeo --output-on-failure -j "$(nproc)"

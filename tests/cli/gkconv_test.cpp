@@ -97,7 +97,7 @@ const CliCase kCliCases[] = {
      "gkconv: --header is for the legacy lines, not --format table."},
     {"BadColumns", {"forward", "--columns", "lat=1,x=2", "--batch"}, 2, "",
      "gkconv: --columns: 'x=2' is not NAME=N; forward names lat, lon (or latd, latm, lats, "
-     "lond, lonm, lons), cm, zone, id."},
+     "lond, lonm, lons), cm, zone, id, h."},
     {"HalfColumns", {"forward", "--columns", "lat=1", "--batch"}, 2, "",
      "gkconv: --columns for forward: lat= and lon=, or all of latd=, latm=, lats=, lond=, lonm=, "
      "lons=."},
@@ -139,8 +139,22 @@ const CliCase kCliCases[] = {
      "gkconv: --zone3 needs a central meridian: 'auto' cannot find it from X and Y."},
     {"DecimalDegreesCount", {"forward", "--dd", "51", "24", "21"}, 2, "",
      "gkconv: forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 3."},
-    {"BadFormat", {"inverse", "--format", "csv", "1", "2"}, 2, "",
-     "gkconv: --format is legacy, table, geojson, gpx or kml, not 'csv'"},
+    {"BadFormat", {"inverse", "--format", "xls", "1", "2"}, 2, "",
+#ifdef GK_WITH_GDAL
+     "gkconv: --format is legacy, table, geojson, gpx, kml, gpkg, shp, fgb, csv or dxf, not 'xls'"},
+    {"LayerWithoutOutput", {"inverse", "--format", "gpkg", "1", "2"}, 2, "",
+     "gkconv: --format gpkg writes a file: say --output FILE.gpkg."},
+#else
+     "gkconv: --format is legacy, table, geojson, gpx or kml, not 'xls'"},
+#endif
+    {"OutputOfNoFormat", {"inverse", "--output", "a.txt", "1", "2"}, 2, "",
+#ifdef GK_WITH_GDAL
+     "gkconv: --output 'a.txt': its extension is none that gkconv writes (.geojson .gpx .kml "
+     ".gpkg .shp .fgb .csv .dxf); say --format for a text file."},
+#else
+     "gkconv: --output 'a.txt': its extension is none that gkconv writes (.geojson .gpx .kml); "
+     "say --format for a text file."},
+#endif
     {"DocumentWithoutWgs84", {"inverse", "--format", "gpx", "1", "2"}, 2, "",
      "gkconv: --format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 (forward "
      "then reads WGS 84 latitudes and longitudes; inverse writes them)."},

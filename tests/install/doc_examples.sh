@@ -20,10 +20,14 @@ commands=0 failures=0
 transforms=true
 gkconv forward --method rigorous 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&1 ||
   transforms=false
+# Without GDAL there are no layers: their examples are left out too.
+layers=true
+gkconv --help | grep -q 'kml|gpkg' || layers=false
 
 # check DIR COMMAND EXPECTED PREFIX: runs COMMAND in DIR
 check() {
   if ! $transforms && [[ $2 == *rigorous* || $2 == *wgs84* ]]; then return; fi
+  if ! $layers && [[ $2 == *.gpkg* || $2 == *.dxf* || $2 == ogrinfo* ]]; then return; fi
   local out
   out=$(cd "$1" && bash -c "$2" 2>&1)
   commands=$((commands + 1))

@@ -30,7 +30,7 @@ TEST(Columns, ListsAndWhatIsWrongWithThem) {
       {"x=0,y=1", Direction::Inverse, "--columns: 'x=0' needs a column from 1"},
       {"x=1000000,y=1", Direction::Inverse, "--columns: 'x=1000000' needs a column from 1"},
       {"x=1,lat=2", Direction::Inverse,
-       "--columns: 'lat=2' is not NAME=N; inverse names x, y, cm, id"},
+       "--columns: 'lat=2' is not NAME=N; inverse names x, y, cm, id, h"},
       {"x=1", Direction::Inverse,
        "--columns for inverse: x= and y= (and cm= for a 3-degree zone)"},
   };
@@ -174,21 +174,26 @@ TEST_F(WriterTest, EachFormatWritesItsRecord) {
 }
 
 TEST_F(WriterTest, TheFormatTableAndItsWriters) {
-  EXPECT_STREQ(FormatNames(), "legacy|table|geojson|gpx|kml");
+  EXPECT_TRUE(std::string(FormatNames()).starts_with("legacy|table|geojson|gpx|kml"));
   EXPECT_EQ(FindFormat("legacy"), &kLegacyFormat);
-  EXPECT_EQ(FindFormat("shp"), nullptr);
+  EXPECT_EQ(FindFormat("xls"), nullptr);
   Layout layout;
   for (const Format* f : Formats()) {
-    // Only the documents hold WGS 84 positions, name points by their lines
-    // and end their records themselves; only they have a head and a tail.
-    EXPECT_EQ(f->wgs84_positions, f->names_points) << f->name;
+    // Documents and layers name points by their lines and end their records
+    // themselves; only documents have a head and a tail, only layers a file
+    // of their own, picked by their extension.
+    EXPECT_EQ(f->wgs84_positions || f->layer, f->names_points) << f->name;
     layout.format = f;
     const std::unique_ptr<Writer> w = f->make(layout, false);
     std::string head, tail;
     w->Head(head);
     w->Tail(tail);
-    EXPECT_EQ(w->Lines() == nullptr, f->wgs84_positions) << f->name;
+    EXPECT_EQ(w->Lines() == nullptr, f->names_points) << f->name;
     EXPECT_EQ(head.empty() && tail.empty(), !f->wgs84_positions) << f->name;
+    EXPECT_EQ(w->OwnsOutput(), f->layer) << f->name;
+    if (*f->extension) {
+      EXPECT_EQ(FormatOfFile(std::string("a/b") + f->extension), f) << f->name;
+    }
   }
   // A GPX point: named by its line, the results as its extensions.
   layout.format = FindFormat("gpx");

@@ -1,0 +1,510 @@
+// GIS and CAD layers through GDAL/OGR: GeoPackage, Shapefile, FlatGeobuf,
+// CSV and DXF, written to --output FILE. Each record is a point feature:
+// forward results in the Gauss-Krueger CRS of their zone (SK-42), geometry
+// (easting, northing) = (Y with the zone digits, X); inverse results in
+// EPSG:4284 (or EPSG:4326 with --datum wgs84), geometry (L, B). The fields:
+// the record's columns as String, then the results, typed (X, Y as Real, Y
+// without the zone digits, zone as Integer; B, L as Real decimal degrees)
+// and as the texts the table writes. DXF: a POINT and its ID as TEXT.
+//
+// The converting threads' writers turn each record into a compact text of
+// its feature (Encode); the run's one writer decodes them in input order and
+// writes the features (GDAL datasets are not shared between threads), into
+// a file beside FILE that takes FILE's name only when the run is complete.
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <dirent.h>
+#include <unistd.h>
+
+#include "elementary.hpp"
+#include "errors.hpp"
+#include "numtext.hpp"
+#include "writer.hpp"
+
+namespace records {
+
+namespace {
+
+enum class FieldType : char { String = 's', Real = 'r', Integer = 'i' };
+
+// The feature of one record as text: a little-endian header, then its
+// fields as type, name and value, each text preceded by its length.
+struct Feature {
+  long long line = 0;
+  int zone = 0;               // 6-degree zone of a forward point; 0 otherwise
+  std::string cm;             // the central meridian of a 3-degree forward point
+  double x = 0, y = 0, z = 0;  // the geometry
+  bool has_z = false;
+  std::string name;           // the ID, or the line number
+  struct Field {
+    FieldType type;
+    std::string name, value;
+  };
+  std::vector<Field> fields;
+};
+
+void Put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+void PutText(std::string& out, std::string_view text) {
+  const std::uint32_t n = static_cast<std::uint32_t>(text.size());
+  Put(out, &n, sizeof n);
+  out += text;
+}
+template <class T>
+T Get(std::string_view& in) {
+  T v;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return v;
+}
+std::string GetText(std::string_view& in) {
+  const auto n = Get<std::uint32_t>(in);
+  std::string text(in.substr(0, n));
+  in.remove_prefix(n);
+  return text;
+}
+
+void Encode(const Feature& f, std::string& out) {
+  const std::size_t at = out.size();
+  out.append(sizeof(std::uint32_t), '\0');
+  Put(out, &f.line, sizeof f.line);
+  Put(out, &f.zone, sizeof f.zone);
+  PutText(out, f.cm);
+  Put(out, &f.x, sizeof f.x);
+  Put(out, &f.y, sizeof f.y);
+  Put(out, &f.z, sizeof f.z);
+  out += f.has_z ? '1' : '0';
+  PutText(out, f.name);
+  const std::uint32_t count = static_cast<std::uint32_t>(f.fields.size());
+  Put(out, &count, sizeof count);
+  for (const Feature::Field& field : f.fields) {
+    out += static_cast<char>(field.type);
+    PutText(out, field.name);
+    PutText(out, field.value);
+  }
+  const std::uint32_t size = static_cast<std::uint32_t>(out.size() - at - sizeof(std::uint32_t));
+  std::memcpy(out.data() + at, &size, sizeof size);
+}
+
+Feature Decode(std::string_view in) {
+  Feature f;
+  f.line = Get<long long>(in);
+  f.zone = Get<int>(in);
+  f.cm = GetText(in);
+  f.x = Get<double>(in);
+  f.y = Get<double>(in);
+  f.z = Get<double>(in);
+  f.has_z = in.front() == '1';
+  in.remove_prefix(1);
+  f.name = GetText(in);
+  const auto count = Get<std::uint32_t>(in);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Feature::Field field;
+    field.type = static_cast<FieldType>(in.front());
+    in.remove_prefix(1);
+    field.name = GetText(in);
+    field.value = GetText(in);
+    f.fields.push_back(std::move(field));
+  }
+  return f;
+}
+
+// A number as written with the decimal separator, as a double.
+double ValueOf(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c == gk::DecimalSeparator) c = '.';
+  return std::strtod(s.c_str(), nullptr);
+}
+
+// A field name every reader takes: letters, digits and "_"; anything else,
+// and a leading digit, becomes "_" (Shapefile keeps 10 characters itself).
+std::string FieldName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool ascii_word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                            (c >= '0' && c <= '9' && !out.empty());
+    if (ascii_word || c >= 0x80) {
+      out += static_cast<char>(c);  // UTF-8 letters as they are: the formats here take them
+    } else {
+      out += '_';
+    }
+  }
+  return out.empty() ? "_" : out;
+}
+
+struct Driver {
+  const char* extension;
+  const char* gdal;
+  bool many_layers;
+  bool cad;                      // DXF: POINT and TEXT entities, no attribute fields
+  const char* layer_options[3];  // GDAL's layer creation options, nullptr-ended
+};
+constexpr Driver kDrivers[] = {
+    {".gpkg", "GPKG", true, false, {nullptr}},
+    {".shp", "ESRI Shapefile", false, false, {"ENCODING=UTF-8", nullptr}},  // and its .cpg
+    {".fgb", "FlatGeobuf", false, false, {nullptr}},
+    // The types in a .csvt beside it; the point as WKT (X and Y are fields).
+    {".csv", "CSV", false, false, {"CREATE_CSVT=YES", "GEOMETRY=AS_WKT", nullptr}},
+    {".dxf", "DXF", false, true, {nullptr}},
+};
+
+// The projected CRS of a forward point: EPSG:28400+N for the 6-degree zones
+// that EPSG has (2 to 32), else transverse Mercator on the Krasovsky
+// ellipsoid with GOST R 51794-2008's shift to WGS 84.
+OGRSpatialReferenceH CrsOf(int zone, const std::string& cm) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+  if (zone >= 2 && zone <= 32) {
+    OSRImportFromEPSG(srs, 28400 + zone);
+    return srs;
+  }
+  char proj[256];
+  if (zone > 0)
+    std::snprintf(proj, sizeof proj,
+                  "+proj=tmerc +lat_0=0 +lon_0=%d +k=1 +x_0=%d +y_0=0 +ellps=krass "
+                  "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs",
+                  6 * zone - 3, zone * 1000000 + 500000);
+  else
+    std::snprintf(proj, sizeof proj,
+                  "+proj=tmerc +lat_0=0 +lon_0=%.12g +k=1 +x_0=0 +y_0=0 +ellps=krass "
+                  "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs",
+                  ValueOf(cm));
+  OSRImportFromProj4(srs, proj);
+  return srs;
+}
+
+class LayerWriter final : public Writer {
+ public:
+  LayerWriter(const Layout& layout, const Driver& driver) : layout_(layout), driver_(driver) {}
+  ~LayerWriter() override { Close(false); }
+
+  bool OwnsOutput() const override { return true; }
+
+  void UseHeader(const std::vector<std::string_view>& fields) override {
+    names_.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string name = FieldName(std::string(fields[i]));
+      bool taken = false;
+      for (const std::string& earlier : names_) taken = taken || earlier == name;
+      names_.push_back(taken || IsResultName(name) ? "column_" + std::to_string(i + 1) : name);
+    }
+  }
+
+  bool Record(const Converted& r, std::string& line) override {
+    if (!r.forward && !r.inverse)
+      throw geodesy::PointError(geodesy::Input::None, "a layer holds points, not sheets");
+    Feature f;
+    f.line = r.line_number;
+    const int id = layout_.has_columns ? layout_.columns.id : 0;
+    const int h = layout_.has_columns ? layout_.columns.h : 0;
+    f.name = id && static_cast<std::size_t>(id) <= r.count && !r.fields[id - 1].empty()
+                 ? std::string(r.fields[id - 1])
+                 : std::to_string(r.line_number);
+    for (std::size_t i = 0; i < r.count; ++i)
+      f.fields.push_back({FieldType::String, NameOfColumn(i), std::string(r.fields[i])});
+    if (h && static_cast<std::size_t>(h) <= r.count) {
+      gk::Extended z;
+      if (!gk::TryParseNumber(r.fields[h - 1], gk::DecimalSeparator, z))
+        throw geodesy::PointError(geodesy::Input::None,
+                                  "the height '" + std::string(r.fields[h - 1]) +
+                                      "' is not a valid floating point value");
+      f.z = static_cast<double>(z);
+      f.has_z = true;
+    }
+    std::string x, y, zone_y;
+    if (r.forward) {
+      const geodesy::ForwardResult& p = *r.forward;
+      if (!p.has_line) return false;
+      gk::AppendX(x, p.numbers.X);
+      gk::AppendY(y, p.numbers.Y);
+      gk::AppendZoneY(zone_y, p.numbers, p.six_degree_zone);
+      const double easting = ValueOf(y), northing = ValueOf(x);
+      if (p.six_degree_zone) {
+        if (gk::IntegerPart(p.numbers.Zone) != p.numbers.Zone || !(p.numbers.Zone >= 1) ||
+            !(p.numbers.Zone <= 60))
+          throw geodesy::PointError(geodesy::Input::None, "the point has no 6-degree zone");
+        f.zone = static_cast<int>(p.numbers.Zone);
+        f.x = f.zone * 1e6 + easting;
+      } else {
+        f.cm = gk::FormatGeneral(p.numbers.Inputs.CentralMeridian);
+        f.x = easting;
+      }
+      f.y = northing;
+      f.fields.push_back({FieldType::Real, "X", x});
+      f.fields.push_back({FieldType::Real, "Y", y});
+      if (p.six_degree_zone)
+        f.fields.push_back({FieldType::Integer, "zone", gk::FormatGeneral(p.numbers.Zone)});
+      f.fields.push_back({FieldType::String, "X_text", x});
+      f.fields.push_back({FieldType::String, "Y_text", zone_y});
+    } else {
+      const gk::InverseNumbers& n = r.inverse->numbers;
+      std::string b, l, b_text, l_text;
+      gk::AppendLatitude(b, n, gk::AngleForm::DecimalDegrees);
+      gk::AppendLongitude(l, n, gk::AngleForm::DecimalDegrees);
+      gk::AppendLatitude(b_text, n, r.form);
+      gk::AppendLongitude(l_text, n, r.form);
+      f.x = ValueOf(l);
+      f.y = ValueOf(b);
+      if (!std::isfinite(f.x) || !std::isfinite(f.y))
+        throw geodesy::PointError(geodesy::Input::None, "the point has no latitude and longitude");
+      f.fields.push_back({FieldType::Real, "B", b});
+      f.fields.push_back({FieldType::Real, "L", l});
+      f.fields.push_back({FieldType::String, "B_text", b_text});
+      f.fields.push_back({FieldType::String, "L_text", l_text});
+    }
+    Encode(f, line);
+    return true;
+  }
+
+  void Take(std::string_view records,
+            std::vector<std::pair<long long, std::string>>& errors) override {
+    while (!records.empty()) {
+      const auto size = Get<std::uint32_t>(records);
+      const Feature f = Decode(records.substr(0, size));
+      records.remove_prefix(size);
+      if (std::string e = Write(f); !e.empty()) errors.emplace_back(f.line, std::move(e));
+    }
+  }
+
+  void Finish(bool complete) override { Close(complete); }
+
+ private:
+  static bool IsResultName(const std::string& name) {
+    for (const char* result : {"X", "Y", "zone", "X_text", "Y_text", "B", "L", "B_text", "L_text"})
+      if (name == result) return true;
+    return false;
+  }
+
+  const std::string& NameOfColumn(std::size_t index) {
+    while (names_.size() <= index) names_.push_back("column_" + std::to_string(names_.size() + 1));
+    return names_[index];
+  }
+
+  // The file being written: beside the output, under a name of its own.
+  void Open() {
+    const std::string& path = layout_.output;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    layer_base_ = base.substr(0, base.size() - std::strlen(driver_.extension));
+    if (layer_base_.empty()) layer_base_ = "points";
+    temp_ = dir + ".gkconv-" + std::to_string(getpid()) + "-" + base;
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // its failures are ours to report
+    GDALDriverH d = GDALGetDriverByName(driver_.gdal);
+    if (!d) throw gk::Exception(std::string("GDAL has no ") + driver_.gdal + " driver");
+    GDALDriverH existing = GDALIdentifyDriver(temp_.c_str(), nullptr);
+    if (existing) GDALDeleteDataset(existing, temp_.c_str());
+    dataset_ = GDALCreate(d, temp_.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!dataset_)
+      throw gk::Exception("cannot create " + temp_ + ": " + CPLGetLastErrorMsg());
+  }
+
+  struct OpenLayer {
+    OGRLayerH layer = nullptr;
+    std::map<std::string, int> fields;  // name -> index
+  };
+
+  // The layer for a feature: one a zone (or meridian); a single-layer format
+  // takes the first one's, and a feature of another is an error.
+  std::string LayerFor(const Feature& f, OpenLayer*& out) {
+    const std::string key = f.zone ? "zone" + std::to_string(f.zone)
+                            : !f.cm.empty() ? "cm" + f.cm
+                                            : "";
+    auto it = layers_.find(key);
+    if (it == layers_.end()) {
+      if (!layers_.empty() && !driver_.many_layers) {
+        const std::string& first = layers_.begin()->first;
+        return "the point is in " + Describe(key) + ", and the layer in " + Describe(first) +
+               " (" + driver_.extension + " holds one layer): say --cm with the meridian of " +
+               Describe(first) + " for every point, or write a .gpkg";
+      }
+      OGRSpatialReferenceH srs;
+      if (r_inverse(f)) {
+        srs = OSRNewSpatialReference(nullptr);
+        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRImportFromEPSG(srs, layout_.settings.datum.wgs84 ? 4326 : 4284);
+      } else {
+        srs = CrsOf(f.zone, f.cm);
+      }
+      const std::string name =
+          driver_.cad ? "entities"
+          : driver_.many_layers && !key.empty() ? layer_base_ + "_" + key
+                                                : layer_base_;
+      OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs,
+                                               f.has_z ? wkbPoint25D : wkbPoint,
+                                               const_cast<char**>(driver_.layer_options));
+      OSRRelease(srs);
+      if (!layer) return "GDAL cannot make the layer: " + std::string(CPLGetLastErrorMsg());
+      OpenLayer open;
+      open.layer = layer;
+      if (!driver_.cad) {
+        for (const Feature::Field& field : f.fields) {
+          const OGRFieldType type = field.type == FieldType::Real      ? OFTReal
+                                    : field.type == FieldType::Integer ? OFTInteger
+                                                                       : OFTString;
+          OGRFieldDefnH defn = OGR_Fld_Create(field.name.c_str(), type);
+          if (type == OFTReal) OGR_Fld_SetPrecision(defn, 8);
+          OGR_L_CreateField(layer, defn, FALSE);
+          OGR_Fld_Destroy(defn);
+          open.fields[field.name] =
+              OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)) - 1;
+        }
+      }
+      it = layers_.emplace(key, open).first;
+      in_transaction_[layer] = OGR_L_StartTransaction(layer) == OGRERR_NONE;
+    }
+    out = &it->second;
+    return "";
+  }
+
+  bool r_inverse(const Feature& f) const { return f.zone == 0 && f.cm.empty(); }
+
+  static std::string Describe(const std::string& key) {
+    if (key.starts_with("zone")) return "zone " + key.substr(4);
+    if (key.starts_with("cm")) return "the 3-degree zone about " + key.substr(2);
+    return "latitude and longitude";
+  }
+
+  std::string Write(const Feature& f) {
+    if (!dataset_) Open();
+    OpenLayer* open = nullptr;
+    if (std::string e = LayerFor(f, open); !e.empty()) return e;
+    OGRLayerH layer = open->layer;
+    OGRGeometryH point = OGR_G_CreateGeometry(f.has_z ? wkbPoint25D : wkbPoint);
+    if (f.has_z)
+      OGR_G_SetPoint(point, 0, f.x, f.y, f.z);
+    else
+      OGR_G_SetPoint_2D(point, 0, f.x, f.y);
+    const auto add = [&](OGRGeometryH geometry, const char* style) {
+      OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+      OGR_F_SetGeometry(feature, geometry);
+      if (style) OGR_F_SetStyleString(feature, style);
+      if (driver_.cad) {
+        const int at = OGR_F_GetFieldIndex(feature, "Layer");
+        if (at >= 0) OGR_F_SetFieldString(feature, at, layer_base_.c_str());
+      } else {
+        for (const Feature::Field& field : f.fields) {
+          const auto it = open->fields.find(field.name);
+          if (it == open->fields.end()) continue;
+          if (field.type == FieldType::Real)
+            OGR_F_SetFieldDouble(feature, it->second, ValueOf(field.value));
+          else if (field.type == FieldType::Integer)
+            OGR_F_SetFieldInteger(feature, it->second, std::atoi(field.value.c_str()));
+          else
+            OGR_F_SetFieldString(feature, it->second, field.value.c_str());
+        }
+      }
+      const OGRErr e = OGR_L_CreateFeature(layer, feature);
+      OGR_F_Destroy(feature);
+      return e == OGRERR_NONE;
+    };
+    bool ok = add(point, nullptr);
+    if (ok && driver_.cad) {
+      // Its ID as TEXT beside the POINT.
+      std::string label = f.name;
+      for (char& c : label)
+        if (c == '"') c = '\'';
+      const std::string style = "LABEL(f:\"Arial\",s:2g,t:\"" + label + "\",dx:1g,dy:1g)";
+      ok = add(point, style.c_str());
+    }
+    OGR_G_DestroyGeometry(point);
+    if (!ok) return "GDAL cannot write the point: " + std::string(CPLGetLastErrorMsg());
+    return "";
+  }
+
+  void Close(bool complete) {
+    if (!dataset_) {
+      if (complete && !finished_) {
+        finished_ = true;
+        // A run with no point still leaves a file: an empty layer.
+        Open();
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, layout_.direction == Direction::Inverse
+                                   ? (layout_.settings.datum.wgs84 ? 4326 : 4284)
+                                   : 4284);
+        GDALDatasetCreateLayer(dataset_, driver_.cad ? "entities" : layer_base_.c_str(), srs,
+                               wkbPoint, nullptr);
+        OSRRelease(srs);
+      } else {
+        return;
+      }
+    }
+    bool committed = true;
+    for (auto& [key, open] : layers_)
+      if (in_transaction_[open.layer]) committed = OGR_L_CommitTransaction(open.layer) == OGRERR_NONE && committed;
+    layers_.clear();
+    in_transaction_.clear();
+    GDALClose(dataset_);
+    dataset_ = nullptr;
+    GDALDriverH driver = GDALGetDriverByName(driver_.gdal);
+    if (!complete || !committed) {
+      GDALDeleteDataset(driver, temp_.c_str());
+      if (complete) throw gk::Exception("cannot write " + layout_.output + ": " + CPLGetLastErrorMsg());
+      return;
+    }
+    // The file takes its name (a Shapefile's .shp, .shx, .dbf and .prj
+    // together) only now, in place of any earlier one.
+    // Every file of the temporary name, whatever its ending (x.shp with its
+    // .shx, .dbf, .prj and .cpg; x.csv with its .csvt).
+    const std::string stem = temp_.substr(0, temp_.size() - std::strlen(driver_.extension));
+    const std::size_t slash = stem.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash);
+    const std::string prefix = stem.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* e = readdir(d))
+        if (std::string_view(e->d_name).starts_with(prefix))
+          files.push_back((slash == std::string::npos ? "" : dir + "/") + e->d_name);
+      closedir(d);
+    }
+    const std::string final_stem =
+        layout_.output.substr(0, layout_.output.size() - std::strlen(driver_.extension));
+    for (const std::string& from : files) {
+      // x.shp, x.dbf, ...: each to the output's name with its own ending.
+      const std::string to = from.starts_with(stem) ? final_stem + from.substr(stem.size()) : "";
+      if (to.empty() || std::rename(from.c_str(), to.c_str()) != 0)
+        throw gk::Exception("cannot write " + layout_.output + ": " + std::strerror(errno));
+    }
+  }
+
+  const Layout& layout_;
+  const Driver& driver_;
+  std::vector<std::string> names_;
+  GDALDatasetH dataset_ = nullptr;
+  std::string temp_, layer_base_;
+  std::map<std::string, OpenLayer> layers_;
+  std::map<OGRLayerH, bool> in_transaction_;
+  bool finished_ = false;
+};
+
+template <int k>
+std::unique_ptr<Writer> Make(const Layout& layout, bool) {
+  return std::make_unique<LayerWriter>(layout, kDrivers[k]);
+}
+
+}  // namespace
+
+extern const Format kGpkgFormat = {"gpkg", ".gpkg", false, false, false, true, true, &Make<0>};
+extern const Format kShpFormat = {"shp", ".shp", false, false, false, true, true, &Make<1>};
+extern const Format kFgbFormat = {"fgb", ".fgb", false, false, false, true, true, &Make<2>};
+extern const Format kCsvLayerFormat = {"csv", ".csv", false, false, false, true, true, &Make<3>};
+extern const Format kDxfFormat = {"dxf", ".dxf", false, false, false, true, true, &Make<4>};
+
+}  // namespace records

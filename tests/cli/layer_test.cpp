@@ -1,0 +1,138 @@
+// GIS and CAD layers: written through GDAL and read back by GDAL's Python
+// bindings, as QGIS and the other readers see them.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+const std::string kReader = std::string(TEST_SOURCE_DIR) + "/cli/read_layer.py";
+
+RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgram(GKCONV_PATH, args, input, {"LC_ALL=C"});
+}
+
+// The file as GDAL reads it: "layer NAME EPSG:CODE N features", its fields
+// and types, then a line a feature.
+std::string ReadBack(const std::string& path) {
+  return RunProgram("/usr/bin/python3", {kReader, path}).out;
+}
+
+class LayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/gklayerXXXXXX";
+    dir_ = mkdtemp(dir);
+  }
+  void TearDown() override { RunProgram("/bin/rm", {"-rf", dir_}); }
+  std::string dir_;
+};
+
+const char* const kPoints = "id;lat;lon;h\nP1;55 47 30,5809;37 24 45,0194;151,00\n"
+                            "P2;55 49 15,3889;37 31 12,9944;148,20\nP3;56 0 0;45 0 0;1\n";
+
+TEST_F(LayerTest, GeoPackageHoldsEachZoneInItsCrs) {
+  for (const char* jobs : {"1", "3"}) {
+    const std::string path = dir_ + "/points.gpkg";
+    const RunResult r = Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                                "--columns", "id=1,lat=2,lon=3", "-j", jobs, "--output", path},
+                               kPoints);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBack(path),
+              "layer points_zone7 EPSG:28407 2 features\n"
+              "id:String lat:String lon:String h:String X:Real Y:Real zone:Integer X_text:String "
+              "Y_text:String\n"
+              "P1|55 47 30,5809|37 24 45,0194|151,00|6186634.674|400423.09|7|6186634,674|7 "
+              "400423,090 @ 7400423.090 6186634.674\n"
+              "P2|55 49 15,3889|37 31 12,9944|148,20|6189726.098|407251.783|7|6189726,098|7 "
+              "407251,783 @ 7407251.783 6189726.098\n"
+              "layer points_zone8 EPSG:28408 1 features\n"
+              "id:String lat:String lon:String h:String X:Real Y:Real zone:Integer X_text:String "
+              "Y_text:String\n"
+              "P3|56 0 0|45 0 0|1|6208671.963|500000.0|8|6208671,963|8 500000,000 @ "
+              "8500000.000 6208671.963\n")
+        << "-j " << jobs;
+  }
+}
+
+TEST_F(LayerTest, OneLayerFormatsRefuseAPointOfAnotherZone) {
+  const std::string path = dir_ + "/points.shp";
+  const RunResult r = Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "id=1,lat=2,lon=3", "--output", path},
+                             kPoints);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "gkconv: line 4: the point is in zone 8, and the layer in zone 7 (.shp holds "
+                   "one layer): say --cm with the meridian of zone 7 for every point, or write a "
+                   ".gpkg.\n");
+  const std::string back = ReadBack(path);
+  EXPECT_EQ(back.substr(0, back.find('\n')), "layer points EPSG:28407 2 features");
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/points.cpg").c_str(), &st), 0);  // the names are UTF-8
+}
+
+TEST_F(LayerTest, DxfHasPointsAtYXAndTheirIds) {
+  const std::string path = dir_ + "/survey.dxf";
+  const RunResult r = Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "id=1,lat=2,lon=3,h=4", "--cm", "39", "-o", path},
+                             kPoints);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("survey|None|AcDbEntity:AcDbPoint|None|20000|None @ 7400423.090 6186634.674"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("|P1 @ 7400424.090 6186635.674"), std::string::npos) << back;
+}
+
+TEST_F(LayerTest, InverseLayersAreGeographic) {
+  const std::string input = "P1 5728374.726 4710198.207\n";
+  const struct {
+    const char* file;
+    std::vector<std::string> extra;
+    const char* first;
+  } cases[] = {
+      {"b.fgb", {}, "layer b EPSG:4284 1 features"},
+      {"b.csv", {}, "layer b EPSG:4284 1 features"},
+      {"w.gpkg", {"--datum", "wgs84"}, "layer w EPSG:4326 1 features"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"inverse", "--batch", "--columns", "id=1,x=2,y=3",
+                                     "-o", dir_ + "/" + c.file};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = Gkconv(args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string back = ReadBack(dir_ + "/" + c.file);
+    EXPECT_EQ(back.substr(0, back.find('\n')), c.first);
+    EXPECT_NE(back.find("B:Real L:Real B_text:String L_text:String"), std::string::npos) << back;
+  }
+  EXPECT_NE(ReadBack(dir_ + "/b.fgb")
+                .find("P1|5728374.726|4710198.207|51.64552845|24.03698224|51 38 43.9024|24 2 "
+                      "13.1361 @ 24.037 51.646"),
+            std::string::npos);
+}
+
+// A run that does not reach its end leaves the earlier file as it was, and
+// no file of its own beside it.
+TEST_F(LayerTest, ARunCutShortLeavesTheEarlierFile) {
+  for (const char* name : {"kept.gpkg", "kept.txt"}) {
+    const std::string path = dir_ + "/" + name;
+    std::vector<std::string> args = {"inverse", "-o", path, "--batch"};
+    if (std::string(name).ends_with(".txt")) args.insert(args.end(), {"--format", "legacy"});
+    ASSERT_EQ(Gkconv(args, "5728374.726 4710198.207\n").status, 0);
+    const std::string before = ReadWhole(path);
+    args.push_back(dir_);  // a folder: reading it fails
+    const RunResult r = Gkconv(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadWhole(path), before) << name;
+    EXPECT_EQ(RunProgram("/bin/sh", {"-c", "ls -A " + dir_}).out, std::string(name) + "\n");
+    std::remove(path.c_str());
+  }
+}
+
+}  // namespace
