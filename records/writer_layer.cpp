@@ -494,17 +494,15 @@ class LayerWriter final : public Writer {
   bool finished_ = false;
 };
 
-template <int k>
-std::unique_ptr<Writer> Make(const Layout& layout, bool) {
-  return std::make_unique<LayerWriter>(layout, kDrivers[k]);
-}
-
 }  // namespace
 
-extern const Format kGpkgFormat = {"gpkg", ".gpkg", false, false, false, true, true, &Make<0>};
-extern const Format kShpFormat = {"shp", ".shp", false, false, false, true, true, &Make<1>};
-extern const Format kFgbFormat = {"fgb", ".fgb", false, false, false, true, true, &Make<2>};
-extern const Format kCsvLayerFormat = {"csv", ".csv", false, false, false, true, true, &Make<3>};
-extern const Format kDxfFormat = {"dxf", ".dxf", false, false, false, true, true, &Make<4>};
-
 }  // namespace records
+
+// The module's one entry: the writer of the layer format with that
+// extension, or nullptr. gkconv opens this module only for a layer, so that
+// GDAL and the hundred libraries it brings are not loaded otherwise.
+extern "C" records::Writer* gk_layer_writer(const records::Layout& layout, const char* extension) {
+  for (const records::Driver& d : records::kDrivers)
+    if (std::strcmp(d.extension, extension) == 0) return new records::LayerWriter(layout, d);
+  return nullptr;
+}

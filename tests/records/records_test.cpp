@@ -183,6 +183,10 @@ TEST_F(WriterTest, TheFormatTableAndItsWriters) {
     // themselves; only documents have a head and a tail, only layers a file
     // of their own, picked by their extension.
     EXPECT_EQ(f->wgs84_positions || f->layer, f->names_points) << f->name;
+    if (*f->extension) {
+      EXPECT_EQ(FormatOfFile(std::string("a/b") + f->extension), f) << f->name;
+    }
+    if (f->layer) continue;  // their writer is gkconv's module (the CLI tests read them back)
     layout.format = f;
     const std::unique_ptr<Writer> w = f->make(layout, false);
     std::string head, tail;
@@ -190,10 +194,7 @@ TEST_F(WriterTest, TheFormatTableAndItsWriters) {
     w->Tail(tail);
     EXPECT_EQ(w->Lines() == nullptr, f->names_points) << f->name;
     EXPECT_EQ(head.empty() && tail.empty(), !f->wgs84_positions) << f->name;
-    EXPECT_EQ(w->OwnsOutput(), f->layer) << f->name;
-    if (*f->extension) {
-      EXPECT_EQ(FormatOfFile(std::string("a/b") + f->extension), f) << f->name;
-    }
+    EXPECT_FALSE(w->OwnsOutput()) << f->name;
   }
   // A GPX point: named by its line, the results as its extensions.
   layout.format = FindFormat("gpx");
