@@ -62,18 +62,26 @@ void AppendXmlText(std::string& out, std::string_view text) {
   }
 }
 
+// Characters that start a name under the rules of XML 1.0 both as first
+// published (its BaseChar and Ideographic tables, which expat and Qt use) and
+// as revised in its fifth edition: ASCII and Latin-1 letters, Latin
+// Extended-A, Greek, Cyrillic and the CJK ideographs; nothing else, so that
+// every reader takes the names (not "№", "€" or "Ⅰ", which only the new
+// rules allow).
 bool IsNameStart(std::uint32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C ||
-         c == 0x200D || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
-         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFF) ||
+         (c >= 0x100 && c <= 0x131) || (c >= 0x134 && c <= 0x13E) ||
+         (c >= 0x141 && c <= 0x148) || (c >= 0x14A && c <= 0x17E) || c == 0x386 ||
+         (c >= 0x388 && c <= 0x38A) || c == 0x38C || (c >= 0x38E && c <= 0x3A1) ||
+         (c >= 0x3A3 && c <= 0x3CE) || (c >= 0x401 && c <= 0x40C) ||
+         (c >= 0x40E && c <= 0x44F) || (c >= 0x451 && c <= 0x45C) ||
+         (c >= 0x45E && c <= 0x481) || (c >= 0x490 && c <= 0x4C4) ||
+         (c >= 0x4E00 && c <= 0x9FA5);
 }
 
 bool IsNameChar(std::uint32_t c) {
-  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7;
 }
 
 // A property name as the local name of an XML element (no colon): every

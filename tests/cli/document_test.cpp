@@ -231,6 +231,30 @@ TEST(Documents, GpsbabelTakesTheWaypoints) {
   EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
+// Header names that only the newer XML rules allow ("№", "€") or none do (a
+// blank) still make a GPX that expat (Python's ElementTree), gpsbabel and
+// GDAL read.
+TEST(Documents, EveryReaderTakesTheElementNames) {
+  const RunResult r = Gkconv({"inverse", "--datum", "wgs84", "--format", "gpx", "--batch", "-t",
+                              ";", "-d", ",", "--skip", "1", "--columns", "id=1,x=2,y=3"},
+                             "№;X;Y;Примечание €;a b\n1;5728374,726;4710198,207;x;y\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<gk:__>1</gk:__><gk:X>5728374,726</gk:X><gk:Y>4710198,207</gk:Y>"
+                       "<gk:Примечание__>x</gk:Примечание__><gk:a_b>y</gk:a_b>"),
+            std::string::npos)
+      << r.out;
+  char dir[] = "/tmp/gknamesXXXXXX";
+  const std::string path = std::string(mkdtemp(dir)) + "/names.gpx";
+  std::ofstream(path, std::ios::binary) << r.out;
+  for (const std::string& reader :
+       {std::string("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])\" "),
+        std::string("gpsbabel -i gpx -o unicsv -F /dev/null -f "), std::string("ogrinfo -q ")}) {
+    EXPECT_EQ(system((reader + path + " > /dev/null 2>&1").c_str()), 0) << reader;
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
 // One point from the arguments is a whole document; a point that fails
 // leaves an empty one, and exit status 1.
 TEST(Documents, SinglePointIsAWholeDocument) {
