@@ -306,7 +306,10 @@ class LayerWriter final : public Writer {
     if (layer_base_.empty()) layer_base_ = "points";
     temp_ = dir + ".gkconv-" + std::to_string(getpid()) + "-" + base;
     GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);  // its failures are ours to report
+    if (!quiet_) {
+      CPLPushErrorHandler(CPLQuietErrorHandler);  // its failures are ours to report
+      quiet_ = true;
+    }
     GDALDriverH d = GDALGetDriverByName(driver_.gdal);
     if (!d) throw gk::Exception(std::string("GDAL has no ") + driver_.gdal + " driver");
     GDALDriverH existing = GDALIdentifyDriver(temp_.c_str(), nullptr);
@@ -447,6 +450,13 @@ class LayerWriter final : public Writer {
       }
     }
     bool committed = true;
+    struct Loud {  // GDAL's own handler again, whichever way this ends
+      bool& quiet;
+      ~Loud() {
+        if (quiet) CPLPopErrorHandler();
+        quiet = false;
+      }
+    } loud{quiet_};
     for (auto& [key, open] : layers_)
       if (in_transaction_[open.layer]) committed = OGR_L_CommitTransaction(open.layer) == OGRERR_NONE && committed;
     layers_.clear();
@@ -492,6 +502,7 @@ class LayerWriter final : public Writer {
   std::map<std::string, OpenLayer> layers_;
   std::map<OGRLayerH, bool> in_transaction_;
   bool finished_ = false;
+  bool quiet_ = false;  // GDAL's errors go to our messages, not standard error
 };
 
 }  // namespace

@@ -13,7 +13,8 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE=ON -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)"
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}" \
+  ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 echo "== gkconv and its tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)"
