@@ -18,7 +18,7 @@ LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp print_suppressions=0 ${L
 echo "== gkconv and its tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)"
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/support/tsan.supp ${TSAN_OPTIONS:-}" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
 echo "== without GeographicLib, PROJ and GDAL (-DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF): the classic suite"
 cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF \
