@@ -1,6 +1,7 @@
 #include "batch.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "fpu.hpp"
 #include "numtext.hpp"
+#include "layer_input.hpp"
 #include "transforms.hpp"
 
 namespace gkconv {
@@ -753,6 +755,80 @@ int RunPoint(const std::vector<std::string>& values, const BatchOptions& options
   return outcome.ok ? 0 : 1;
 }
 
+namespace {
+
+// A GIS file as the batch's input: GDAL reads its layer of points into
+// tab-separated records, whose columns and datum come from the layer.
+int RunLayer(const std::string& file, const char* kind, const BatchOptions& options) {
+  const auto usage = [&](const std::string& message) {
+    WriteAll(options.err_fd, ErrorLine("", message));
+    return 2;
+  };
+  const records::Layout& given = options.layout;
+  const std::string what = "'" + file + "' (" + kind + ")";
+  if (given.has_columns)
+    return usage("--columns is for text input: the columns of " + what + " are its fields");
+  if (given.delimiter) return usage("-t is for text input: " + what + " is a GIS file");
+  const int text = memfd_create("gkconv-layer", MFD_CLOEXEC);
+  if (text < 0) throw WriteError(std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } close_text{text};
+  records::LayerText info;
+  if (!records::ReadLayer(file, options.layer, text, info)) {
+    WriteAll(options.err_fd, ErrorLine("", "cannot read " + what + ": " + info.error));
+    return 1;
+  }
+  BatchOptions b = options;
+  records::Layout& p = b.layout;
+  const std::string layer = "its layer '" + info.layer + "'";
+  const std::string crs = info.epsg ? "EPSG:" + std::to_string(info.epsg) + " " + info.crs : info.crs;
+  if (info.geographic) {
+    if (p.direction == records::Direction::Inverse)
+      return usage(what + " holds latitudes and longitudes (" + layer + "): say forward or sheet");
+    const char* datum = info.epsg == 4326 ? "wgs84" : info.epsg == 4284 ? "sk42" : nullptr;
+    if (!datum)
+      return usage("the CRS of " + what + ", " + crs + ", is neither WGS 84 (EPSG:4326) nor "
+                   "SK-42 (EPSG:4284)");
+    if (b.datum_given && p.settings.datum.name != datum)
+      return usage("--datum " + p.settings.datum.name + " disagrees with the CRS of " + what +
+                   ", " + crs);
+    p.settings.datum = *geodesy::FindDatum(datum);
+    if (!p.settings.datum.IsSk42() && !geodesy::Transforms::Available())
+      return usage(what + " is in WGS 84, and this build of gkconv has no datum shift");
+    p.angle_form = gk::AngleForm::DecimalDegrees;
+    p.columns = records::Columns();
+    p.columns.lat = info.columns - 1;
+    p.columns.lon = info.columns;
+  } else {
+    if (p.direction != records::Direction::Inverse)
+      return usage(what + " holds X and Y (" + layer + "): say inverse");
+    if (info.epsg < 28402 || info.epsg > 28432)
+      return usage("the CRS of " + what + ", " + crs +
+                   ", is no SK-42 Gauss-Krueger zone (EPSG:28402 to 28432)");
+    p.columns = records::Columns();
+    p.columns.x = info.columns - 1;
+    p.columns.y = info.columns;
+  }
+  if (p.format->wgs84_positions && !p.settings.datum.wgs84)
+    return usage("--format " + std::string(p.format->name) + " writes WGS 84 positions: add "
+                 "--datum wgs84");
+  p.columns.id = info.name_column;
+  p.has_columns = true;
+  p.delimiter = '\t';
+  p.skip = 1;
+  b.encoding = records::Encoding::Utf8;
+  if (info.not_points)
+    WriteAll(options.err_fd,
+             ErrorLine("", "warning: " + std::to_string(info.not_points) + " features of " +
+                               layer + " are not points: left out"));
+  lseek(text, 0, SEEK_SET);
+  return RunBatch(text, file, b);
+}
+
+}  // namespace
+
 int RunBatchOnFile(const std::string& file, const BatchOptions& options) {
   if (file.empty() || file == "-") return RunBatch(STDIN_FILENO, "standard input", options);
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -761,9 +837,12 @@ int RunBatchOnFile(const std::string& file, const BatchOptions& options) {
     WriteAll(options.err_fd, text);
     return 1;
   }
-  const int status = RunBatch(fd, file, options);
-  close(fd);
-  return status;
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } close_input{fd};
+  if (const char* kind = records::LayerKind(fd); *kind) return RunLayer(file, kind, options);
+  return RunBatch(fd, file, options);
 }
 
 }  // namespace gkconv

@@ -27,6 +27,10 @@ struct BatchOptions {
   // Set to true when the run went to its end (the input read whole, the
   // output written): a file written under another name may take its own.
   bool* complete = nullptr;
+  // A GIS layer as input: the one named by --layer (else the first with
+  // points); whether --datum was given, to be checked against its CRS.
+  std::string layer;
+  bool datum_given = false;
 };
 
 // Reads points one a line from in_fd and writes their result lines to

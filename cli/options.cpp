@@ -298,6 +298,11 @@ const Option kOptions[] = {
        s.o.batch_options.layout.format = ReadFormat(v);
        s.o.format_given = true;
      }},
+    {"layer", 0, "NAME", true,
+     "--batch FILE that is a GIS file (GPX, KML, GeoJSON,\nShapefile, GeoPackage, "
+     "FlatGeobuf): the layer to\nread (default: the first with points; GPX:\nwaypoints, or "
+     "route_points, track_points)",
+     [](State& s, std::string_view v) { s.o.batch_options.layer = v; }},
     {"output", 'o', "FILE", true,
      "write to FILE instead of standard output, under its\nown name only once the run is "
      "complete; its\nextension picks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
@@ -351,6 +356,7 @@ const Option kOptions[] = {
        for (const geodesy::Datum& known : geodesy::KnownDatums())
          names.emplace_back(known.name.c_str(), &known);
        const geodesy::Datum& d = *OneOf<const geodesy::Datum*>("--datum", v, names);
+       s.o.batch_options.datum_given = true;
        if (!d.IsSk42()) NeedTransforms(("--datum " + d.name).c_str());
        s.o.batch_options.layout.settings.datum = d;
      }},

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include <cstring>
+
 #include "errors.hpp"
+#include "layer_input.hpp"
 #include "writer.hpp"
 
 namespace records {
@@ -16,12 +19,18 @@ namespace records {
 namespace {
 
 using MakeLayerWriter = Writer* (*)(const Layout&, const char*);
+using ReadLayerText = bool (*)(const std::string&, const std::string&, int, LayerText&);
+
+struct ModuleEntries {
+  MakeLayerWriter make = nullptr;
+  ReadLayerText read = nullptr;
+};
 
 // The module beside the executable as built and as installed:
 // bin/gkconv and lib/gkcoord/plugins/gkconv-layers.so (a folder of its own,
 // out of the linker's search).
-MakeLayerWriter Module() {
-  static MakeLayerWriter make = nullptr;
+const ModuleEntries& Module() {
+  static ModuleEntries entries;
   static std::string failure;
   static std::once_flag once;
   std::call_once(once, [] {
@@ -35,16 +44,18 @@ MakeLayerWriter Module() {
       failure = std::string("cannot load the layer writer: ") + dlerror();
       return;
     }
-    make = reinterpret_cast<MakeLayerWriter>(dlsym(lib, "gk_layer_writer"));
-    if (!make) failure = "cannot load the layer writer: " + path + " has no gk_layer_writer";
+    entries.make = reinterpret_cast<MakeLayerWriter>(dlsym(lib, "gk_layer_writer"));
+    entries.read = reinterpret_cast<ReadLayerText>(dlsym(lib, "gk_layer_read"));
+    if (!entries.make || !entries.read)
+      failure = "cannot load the layer writer: " + path + " lacks its entries";
   });
-  if (!make) throw gk::Exception(failure);
-  return make;
+  if (!entries.make) throw gk::Exception(failure);
+  return entries;
 }
 
 template <const char* extension>
 std::unique_ptr<Writer> Make(const Layout& layout, bool) {
-  Writer* w = Module()(layout, extension);
+  Writer* w = Module().make(layout, extension);
   if (!w) throw gk::Exception(std::string("the layer writer has no ") + extension);
   return std::unique_ptr<Writer>(w);
 }
@@ -53,6 +64,10 @@ constexpr char kGpkg[] = ".gpkg", kShp[] = ".shp", kFgb[] = ".fgb", kCsv[] = ".c
                kDxf[] = ".dxf";
 
 }  // namespace
+
+bool ReadLayer(const std::string& path, const std::string& layer, int fd, LayerText& info) {
+  return Module().read(path, layer, fd, info);
+}
 
 extern const Format kGpkgFormat = {"gpkg", kGpkg, false, false, false, true, true, &Make<kGpkg>};
 extern const Format kShpFormat = {"shp", kShp, false, false, false, true, true, &Make<kShp>};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,63 @@ TEST_F(LayerTest, InverseLayersAreGeographic) {
                 .find("P1|5728374.726|4710198.207|51.64552845|24.03698224|51 38 43.9024|24 2 "
                       "13.1361 @ 24.037 51.646"),
             std::string::npos);
+}
+
+// A receiver's GPX and a map service's KML as they come: one command each,
+// the datum from the file (WGS 84), the names as the points' IDs.
+TEST_F(LayerTest, GisFilesAreInputToo) {
+  const std::string gpx = dir_ + "/receiver.gpx";
+  std::ofstream(gpx) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<gpx version=\"1.1\" creator=\"eTrex\" "
+                        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                        " <wpt lat=\"55.79186771\" lon=\"37.41062548\"><ele>146.0</ele>"
+                        "<name>Люк 18</name><cmt>у дороги</cmt></wpt>\n"
+                        " <trk><name>t</name><trkseg><trkpt lat=\"55.8\" lon=\"37.5\"/>"
+                        "</trkseg></trk>\n</gpx>\n";
+  const RunResult r = Gkconv({"forward", "--batch", gpx, "--cm", "39"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "55.79186771  37.41062548  6186634.674  7 400423.090\n");  // the SK-42 point
+  // Its waypoints into a GeoPackage, and back from it.
+  const std::string gpkg = dir_ + "/receiver.gpkg";
+  ASSERT_EQ(Gkconv({"forward", "--batch", gpx, "--cm", "39", "-o", gpkg}).status, 0);
+  const RunResult back = Gkconv({"inverse", "--batch", gpkg});
+  EXPECT_EQ(back.out, "6186634.674 & 7400423.09 & 55 47 30.5809 & 37 24 45.0194\n") << back.err;
+  // A KML of ours, and a GeoJSON with a line among its points.
+  const std::string kml = dir_ + "/points.kml", geojson = dir_ + "/map.geojson";
+  ASSERT_EQ(Gkconv({"inverse", "--datum", "wgs84", "--format", "kml", "-o", kml, "5728374.726",
+                    "4710198.207"})
+                .status,
+            0);
+  // The KML's WGS 84 point back on SK-42 is the point it came from, to the
+  // datum shift's round trip.
+  EXPECT_NE(Gkconv({"forward", "--batch", kml, "--cm", "21"}).out.find("  5728374.7"),
+            std::string::npos);
+  std::ofstream(geojson) << R"({"type":"FeatureCollection","features":[)"
+                            R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[37,55],[38,56]]},"properties":{}},)"
+                            R"({"type":"Feature","geometry":{"type":"Point","coordinates":[37.5,55.5]},"properties":{"name":"A"}}]})";
+  const RunResult line = Gkconv({"forward", "--batch", geojson, "--cm", "39"});
+  EXPECT_EQ(line.out, "55.5  37.5  6154018.460  7 405326.078\n");
+  EXPECT_EQ(line.err, "gkconv: warning: 1 features of its layer 'map' are not points: left out.\n");
+  // What the file says, the options may not contradict.
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } refused[] = {
+      {{"inverse", "--batch", gpx},
+       "gkconv: '%s' (GPX) holds latitudes and longitudes (its layer 'waypoints'): say forward or "
+       "sheet.\n"},
+      {{"forward", "--batch", gpx, "--datum", "sk42"},
+       "gkconv: --datum sk42 disagrees with the CRS of '%s' (GPX), EPSG:4326 WGS 84.\n"},
+      {{"forward", "--batch", gpx, "--columns", "lat=1,lon=2"},
+       "gkconv: --columns is for text input: the columns of '%s' (GPX) are its fields.\n"},
+  };
+  for (const auto& c : refused) {
+    const RunResult r2 = Gkconv(c.args);
+    EXPECT_EQ(r2.status, 2);
+    std::string want = c.err;
+    want.replace(want.find("%s"), 2, gpx);
+    EXPECT_EQ(r2.err, want);
+  }
 }
 
 // A run that does not reach its end leaves the earlier file as it was, and

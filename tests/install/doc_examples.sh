@@ -27,7 +27,9 @@ gkconv --help | grep -q 'kml|gpkg' || layers=false
 # check DIR COMMAND EXPECTED PREFIX: runs COMMAND in DIR
 check() {
   if ! $transforms && [[ $2 == *rigorous* || $2 == *wgs84* ]]; then return; fi
-  if ! $layers && [[ $2 == *.gpkg* || $2 == *.dxf* || $2 == ogrinfo* ]]; then return; fi
+  if ! $layers && [[ $2 == *.gpkg* || $2 == *.dxf* || $2 == ogrinfo* || $2 == *--batch*.gpx* ]]; then
+    return
+  fi
   local out
   out=$(cd "$1" && bash -c "$2" 2>&1)
   commands=$((commands + 1))
