@@ -244,8 +244,10 @@ class ChunkWriter {
       out_.Flush();  // what came before the error lines is out first
       std::string err;
       for (const auto& [index, message] : chunk.errors)
-        err += ErrorLine(
-            "line " + std::to_string(line_base_ + static_cast<long long>(index)) + ": ", message);
+        err += ErrorLine(options_.record_word + (" " + std::to_string(line_base_ - options_.header_lines +
+                                                                      static_cast<long long>(index))) +
+                             ": ",
+                         message);
       WriteAll(options_.err_fd, err);
       chunk.errors.clear();
       chunk.error_bytes = 0;
@@ -818,6 +820,8 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   p.has_columns = true;
   p.delimiter = '\t';
   p.skip = 1;
+  b.record_word = "feature";  // errors name the layer's features, counted from 1
+  b.header_lines = 1;
   b.encoding = records::Encoding::Utf8;
   if (info.not_points)
     WriteAll(options.err_fd,

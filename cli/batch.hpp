@@ -31,6 +31,10 @@ struct BatchOptions {
   // points); whether --datum was given, to be checked against its CRS.
   std::string layer;
   bool datum_given = false;
+  // How errors name a record: "line N", or "feature N" of a layer, whose
+  // text has a header line before its first feature.
+  const char* record_word = "line";
+  long long header_lines = 0;
 };
 
 // Reads points one a line from in_fd and writes their result lines to

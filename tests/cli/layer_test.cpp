@@ -174,6 +174,38 @@ TEST_F(LayerTest, GisFilesAreInputToo) {
   }
 }
 
+// Broken GIS files give an error that names them, never a crash: cut short,
+// wrong coordinates, no points, or the mark of a format without its body.
+TEST_F(LayerTest, BrokenGisFilesAreClearErrors) {
+  const struct {
+    const char* name;
+    const char* text;
+    int status;
+  } cases[] = {
+      {"cut.gpx", "<?xml version=\"1.0\"?><gpx><wpt lat=\"55\" lon=", 1},
+      {"words.gpx", "<gpx><wpt lat=\"north\" lon=\"east\"><name>A</name></wpt></gpx>", 0},
+      {"empty.kml", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document/></kml>", 1},
+      {"lines.geojson",
+       R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":)"
+       R"({"type":"LineString","coordinates":[[37,55],[38,56]]},"properties":{}}]})",
+       1},
+      {"huge.geojson",
+       R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1e308,-1e308]},"properties":{}})",
+       1},
+      {"fake.gpkg", "SQLite format 3\0 and nothing else", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_ + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.text;
+    const RunResult r = Gkconv({"forward", "--batch", path, "--cm", "39"});
+    EXPECT_LT(r.status, 2) << c.name << ": " << r.err;  // 0 or 1, never a signal
+    if (c.status == 1) {
+      EXPECT_EQ(r.status, 1) << c.name;
+    }
+    EXPECT_NE(r.err.find("gkconv: "), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
 // A run that does not reach its end leaves the earlier file as it was, and
 // no file of its own beside it.
 TEST_F(LayerTest, ARunCutShortLeavesTheEarlierFile) {
