@@ -57,7 +57,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   temp_ = dir + ".gkconv-" + std::to_string(getpid()) + "-" +
           path_.substr(slash == std::string::npos ? 0 : slash + 1);
   fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw WriteError(std::string("cannot create ") + temp_ + ": " + std::strerror(errno));
+  if (fd_ < 0) throw gk::Exception("cannot create " + path_ + ": " + std::strerror(errno));
 }
 
 OutputFile::~OutputFile() {

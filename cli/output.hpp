@@ -33,7 +33,8 @@ class Output {
 
 // A file written under a name of its own beside its path, which takes the
 // path's name on Commit (replacing what was there); without Commit it is
-// removed. @exception WriteError it cannot be created or renamed
+// removed. @exception gk::Exception it cannot be created; WriteError it
+// cannot be renamed
 class OutputFile {
  public:
   explicit OutputFile(std::string path);

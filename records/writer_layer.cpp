@@ -316,7 +316,7 @@ class LayerWriter final : public Writer {
     if (existing) GDALDeleteDataset(existing, temp_.c_str());
     dataset_ = GDALCreate(d, temp_.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!dataset_)
-      throw gk::Exception("cannot create " + temp_ + ": " + CPLGetLastErrorMsg());
+      throw gk::Exception("cannot create " + layout_.output + ": " + CPLGetLastErrorMsg());
   }
 
   struct OpenLayer {
