@@ -304,10 +304,15 @@ long long WholeHalfSeconds(Extended half_seconds) {
   return static_cast<long long>(v);
 }
 
-// An angle in whole half arc seconds (rounded down): exact for degrees,
-// minutes and seconds whose sum is a whole number of half seconds.
-long long HalfSeconds(Extended d, Extended m, Extended s) {
-  return WholeHalfSeconds(((d * 7200.0L) + (m * 120.0L)) + (s * 2.0L));
+// The series' range on the exact position, in half arc seconds north of the
+// equator and east of 180 degrees west, as SheetsOf words it.
+void CheckInSeries(Extended b, Extended l) {
+  if (b < 0)
+    throw PointError(Input::Latitude, "the sheets of this series are in the northern hemisphere: "
+                                      "the latitude is south of the equator");
+  if (b > 90 * 7200) throw PointError(Input::Latitude, "the latitude is beyond 90 degrees");
+  if (l < 0 || l > 360 * 7200)
+    throw PointError(Input::Longitude, "the longitude is outside -180 to 180 degrees");
 }
 
 }  // namespace
@@ -327,13 +332,17 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
     double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));
     double l = static_cast<double>(gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]));
     transforms.ToSk42(settings.datum, b, l);
+    CheckInSeries(b * 7200.0, (l + 180.0) * 7200.0);
     return SheetsOf(WholeHalfSeconds(b * 7200.0), WholeHalfSeconds((l + 180.0) * 7200.0), scale);
   }
   if (!std::isfinite(parts[0][0]) || !std::isfinite(parts[1][0]) ||
       !(std::fabs(parts[0][0]) <= 1000) || !(std::fabs(parts[1][0]) <= 1000))
     throw PointError(Input::None, "the point is far outside the sheets of the series");
-  return SheetsOf(HalfSeconds(parts[0][0], parts[0][1], parts[0][2]),
-                  HalfSeconds(parts[1][0] + 180.0L, parts[1][1], parts[1][2]), scale);
+  const Extended b = ((parts[0][0] * 7200.0L) + (parts[0][1] * 120.0L)) + (parts[0][2] * 2.0L);
+  const Extended l =
+      (((parts[1][0] + 180.0L) * 7200.0L) + (parts[1][1] * 120.0L)) + (parts[1][2] * 2.0L);
+  CheckInSeries(b, l);  // before the flooring: 180.0001 is beyond 180
+  return SheetsOf(WholeHalfSeconds(b), WholeHalfSeconds(l), scale);
 }
 
 }  // namespace geodesy

@@ -373,11 +373,14 @@ bool RecordConverter::Frame(std::string_view name, std::string& line,
                             {"NE", f.south + f.height, f.west + f.width},
                             {"SE", f.south, f.west + f.width},
                             {"SW", f.south, f.west}};
+  // Longitudes east of Greenwich from the west edge on: the east edge of a
+  // sheet that ends at Greenwich is 360 in its zone, not 0.
+  long long west_east = f.west - 180 * 7200;
+  if (west_east < 0) west_east += 360 * 7200;
   for (int i = 0; i < 4; ++i) {
     const Corner& k = corners[i];
     FrameResult::Corner& corner = frame.corners[i];
-    long long east = k.lon - 180 * 7200;
-    if (east < 0) east += 360 * 7200;
+    const long long east = west_east + (k.lon - f.west);
     HalfSecondTexts(k.lat, corner.lat);
     HalfSecondTexts(east, corner.lon);
     geodesy::ForwardPoint p;

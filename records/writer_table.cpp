@@ -56,10 +56,14 @@ class TableWriter final : public Writer {
         QuoteIfNeeded(line, at);
       }
     } else if (r.sheets) {
+      // As many columns as the header names, the polar sheets' too.
+      std::size_t k = 0;
       for (const geodesy::Sheet& sheet : *r.sheets) {
         line += d_;
         AppendField(line, sheet.name, quoting_);
+        ++k;
       }
+      for (; k < ResultColumns(); ++k) line += d_;
     }
     return true;
   }
@@ -69,7 +73,7 @@ class TableWriter final : public Writer {
       line += r.text;
     else
       AppendRecord(line, r);
-    line.append(1, d_).append(1, d_);
+    line.append(ResultColumns(), d_);
     return true;
   }
 
@@ -91,6 +95,12 @@ class TableWriter final : public Writer {
   const LineEncoder* Lines() const override { return &lines_; }
 
  private:
+  // The result columns of a row: X and Y, B and L, or a sheet a scale.
+  std::size_t ResultColumns() const {
+    if (layout_.direction != Direction::Sheet) return 2;
+    return layout_.sheet_scale ? 1 : std::size(geodesy::kSheetScales);
+  }
+
   void AppendRecord(std::string& line, const Converted& r) const {
     const std::string_view* f = r.fields;
     const std::size_t count = r.count;

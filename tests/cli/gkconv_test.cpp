@@ -60,10 +60,10 @@ const CliCase kCliCases[] = {
      {"forward", "--columns", "lat=2,lon=1", "24°02′13.1360″", "51°38′43.9023″", "21", "6"}, 2, "",
      "gkconv: value 3 ('21') is in no --columns entry: name it there (id=3 keeps it as the "
      "point's ID) or leave it out."},
-    // Seconds beyond any integer, without the checks: refused before they
-    // become one.
+    // Seconds beyond any integer, without the checks: refused, on the exact
+    // value, before they become one.
     {"SheetOfHugeSeconds", {"sheet", "--no-range-checks", "55", "0", "1e30", "37", "0", "0"}, 1,
-     "", "gkconv: the point is far outside the sheets of the series."},
+     "", "gkconv: the latitude is beyond 90 degrees."},
     // A zone type that gives no line is an error, unless the point is to be
     // converted exactly as the window converts it (which writes nothing).
     {"ZoneTypeFive", {"forward", "51", "38", "43", "24", "02", "13", "21", "5"}, 1, "",

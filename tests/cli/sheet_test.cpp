@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,11 @@ const FrameCase kFrameCases[] = {
     // sheet 66 (row 6, column 6) lies 3°30' to 3° W.
     {"M-30-66", "M-30-66  1:100000  zone 60, central meridian 357",
      {"50 20 0  356 30 0", "50 20 0  357 0 0", "50 0 0  357 0 0", "50 0 0  356 30 0"}},
+    // Its east edge is Greenwich: 360 in zone 60, not 0.
+    {"N-30", "N-30  1:1000000  zone 60, central meridian 357",
+     {"56 0 0  354 0 0", "56 0 0  360 0 0", "52 0 0  360 0 0", "52 0 0  354 0 0"}},
+    {"M-30-24-(160-е)", "M-30-24-(160-е)  1:2000  zone 60, central meridian 357",
+     {"51 28 20  359 59 22.5", "51 28 20  360 0 0", "51 27 55  360 0 0", "51 27 55  359 59 22.5"}},
 };
 
 class FrameTest : public testing::TestWithParam<FrameCase> {};
@@ -141,6 +147,20 @@ TEST_P(FrameTest, CornersAndTheirPlaneCoordinates) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FrameTest, testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// The range is checked on the exact position, before it is floored to half
+// seconds; a table's rows are as wide as its header.
+TEST(Sheet, RangeAndTableWidth) {
+  for (const std::vector<std::string>& point :
+       {std::vector<std::string>{"52", "180.0001"}, {"90 0 0.0001", "0"}, {"52", "-180.0001"}})
+    EXPECT_EQ(Gkconv({"sheet", point[0], point[1]}).status, 1) << point[0] << " " << point[1];
+  EXPECT_EQ(Gkconv({"sheet", "--scale", "1000000", "52", "180"}).out, "52  180  1:1000000  N-60\n");
+  const RunResult table = Gkconv({"sheet", "--format", "table", "-t", ";", "--skip", "1", "--batch"},
+                                 "lat;lon\n89;10\nx;1\n");
+  std::istringstream rows(table.out);
+  for (std::string row; std::getline(rows, row);)
+    EXPECT_EQ(std::count(row.begin(), row.end(), ';'), 10) << row;
+}
 
 TEST(Sheet, NamesThatAreNoSheets) {
   const std::pair<const char*, const char*> cases[] = {
