@@ -104,6 +104,35 @@ void SkipTaskbar(QWidget* window) {
   xcb_flush(c);
 }
 
+void SkipTaskbarMapped(QWidget* window) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE"), skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  // A mapped window's state is the window manager's: it is asked, by a
+  // message to the root window (_NET_WM_STATE_ADD, from an application).
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(window->winId());
+  event.type = state;
+  event.data.data32[0] = 1;
+  event.data.data32[1] = skip;
+  event.data.data32[3] = 1;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
 void TForm::BelongToMainForm() {
   TForm* main = Application ? Application->MainForm() : nullptr;
   if (!main || main == this) return;
@@ -126,7 +155,12 @@ void TForm::ShowAsMainFormsOwn() {
   BelongToMainForm();
   show();
   // Qt's show() clears WM_TRANSIENT_FOR of a plain window: it comes after.
-  if (Application && Application->MainForm() != this) SetTransientFor(this, Application->MainForm());
+  if (Application && Application->MainForm() != this) {
+    SetTransientFor(this, Application->MainForm());
+    // And the window manager may have it mapped already, where it reads
+    // no property: it is asked as well.
+    SkipTaskbarMapped(this);
+  }
 }
 
 void TForm::Show() {
@@ -142,11 +176,16 @@ void TForm::changeEvent(QEvent* event) {
       Application->MainForm() != this)
     return;
   if (isMinimized()) {
-    for (TForm* form : Application->Forms())
+    // The form that had the focus gets it back on the restore.
+    QWidget* active = QApplication::activeWindow();
+    active_before_ = nullptr;
+    for (TForm* form : Application->Forms()) {
+      if (form == active) active_before_ = form;
       if (form != this && form->isVisible()) {
         hidden_with_me_.emplace_back(form, form->pos());
         form->hide();
       }
+    }
     return;
   }
   // Restored: the others come back where they were, in their order.
@@ -159,6 +198,13 @@ void TForm::changeEvent(QEvent* event) {
     // them minimized: they come back as they were before.
     form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->ShowAsMainFormsOwn();
+  }
+  if (TForm* active = active_before_) {
+    active_before_ = nullptr;
+    if (active != this && active->isVisible()) {
+      active->raise();
+      active->activateWindow();
+    }
   }
 }
 

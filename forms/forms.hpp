@@ -86,12 +86,17 @@ class TForm : public QWidget {
   int outer_width_, outer_height_;
   bool shown_before_ = false;
   std::vector<std::pair<QWidget*, QPoint>> hidden_with_me_;
+  TForm* active_before_ = nullptr;  // the form with the focus when the main form was minimized
 };
 
 // Keeps a top-level window (a form, a dialog) out of the task bar: on X11
 // the window manager reads _NET_WM_STATE_SKIP_TASKBAR before the window is
 // mapped. Elsewhere it does nothing.
 void SkipTaskbar(QWidget* window);
+
+// The same for a window that may be mapped already: asks the window manager
+// (a _NET_WM_STATE message to the root window), which reads no property then.
+void SkipTaskbarMapped(QWidget* window);
 
 // Sends what is queued for the window system (X11) now.
 void FlushWindowSystem();

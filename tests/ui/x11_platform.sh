@@ -4,7 +4,8 @@
 # - one task-bar entry: every window but the start window is its transient
 #   (WM_TRANSIENT_FOR) and has _NET_WM_STATE_SKIP_TASKBAR, the Save dialog too;
 # - minimizing the start window (by the window manager) takes the other
-#   windows off the screen, and restoring it brings them back;
+#   windows off the screen, and restoring it brings them back, with one
+#   task-bar entry still and the focus where it was;
 # - the Save dialog speaks Russian and stands centred on the screen;
 # - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
@@ -30,7 +31,21 @@ failures=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
 }
-window() { timeout 5 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# window TITLE: waits up to 15 s (a loaded machine) for a window so titled
+window() {
+  local id
+  id=$(timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  [ -n "$id" ] || echo "no window titled '$1' appeared within 15 s" >&2
+  echo "$id"
+}
+# The windows that have a task-bar entry: managed, without SKIP_TASKBAR.
+taskbar_entries() {
+  local n=0 w
+  for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+    xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR || n=$((n + 1))
+  done
+  echo "$n"
+}
 # mapped / unmapped WINDOW: waits up to 5 s for the state
 state() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 mapped() { for _ in $(seq 50); do state "$1" && return 0; sleep 0.1; done; return 1; }
@@ -40,8 +55,8 @@ click() {  # click WINDOW X Y, within the window
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
   sleep 0.6
 }
-start_app() {
-  LC_ALL=ru_RU.UTF-8 HOME=$work "$gkcoord" "$@" >/dev/null 2>&1 &
+start_app() {  # on this X server, whatever platform the environment names
+  LC_ALL=ru_RU.UTF-8 HOME=$work QT_QPA_PLATFORM=xcb "$gkcoord" "$@" >/dev/null 2>&1 &
   app=$!
   sleep 1.5
 }
@@ -59,11 +74,22 @@ check "the start window has the task-bar entry" \
 check "the start window carries the program's icon in every built-in size" \
   bash -c "xprop -id $start _NET_WM_ICON | grep -c 'Icon (' | grep -qx 5"
 
+# The inverse window too (the start window's second button), which has the focus.
+xdotool windowactivate --sync "$start"; sleep 0.3
+xdotool key --window "$start" Tab; sleep 0.2; xdotool key space; sleep 0.8
+inverse=$(window "Геодезические по прямоугольным")
+active_before=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')
 xdotool windowminimize "$start"
 check "minimizing the start window takes the forward window along" unmapped "$forward"
 xdotool windowactivate "$start"
 check "restoring the start window brings the forward window back" mapped "$forward"
+check "restoring the start window brings the inverse window back" mapped "$inverse"
+sleep 0.5
+check "after the restore there is one task-bar entry still" test "$(taskbar_entries)" = 1
+check "after the restore the focus is where it was" \
+  test "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')" = "$active_before"
 
+xdotool windowactivate --sync "$forward"; sleep 0.3
 click "$forward" 80 8  # the menu item Сохранить
 dialog=$(window "Сохранить как")
 check "the Save dialog is titled in Russian" test -n "$dialog"
