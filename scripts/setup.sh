@@ -6,8 +6,9 @@
 # gkconv writes; ogrinfo, its Python bindings and gpsbabel as readers of them), and the ru_RU.UTF-8 locale (whose decimal
 # separator is ",") for the locale tests. Packages already present are
 # left alone, so a second run is quick and quiet.
-# As root it installs them; as a user, through sudo; without sudo it names
-# what is missing and the command for root, and exits 1. apt's output goes to
+# As root it installs them; as a user, through sudo; without sudo (or with a
+# sudo that asks for a password where no terminal can answer) it names what
+# is missing and the command for root, and exits 1. apt's output goes to
 # a log that is shown only when apt fails.
 set -euo pipefail
 
@@ -34,10 +35,12 @@ locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' || need_locale=true
 # How to run a command as root: directly, through sudo, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-  as_root=(sudo)
+elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+  as_root=(sudo)  # without a password, or with a terminal to type it at
 else
-  echo "setup: these Debian packages are missing and this user cannot install them (no sudo):" >&2
+  why="no sudo"
+  command -v sudo >/dev/null 2>&1 && why="sudo asks for a password, and there is no terminal"
+  echo "setup: these Debian packages are missing and this user cannot install them ($why):" >&2
   [ "${#missing[@]}" -eq 0 ] || echo "  ${missing[*]}" >&2
   echo "Ask root to run:" >&2
   [ "${#missing[@]}" -eq 0 ] ||
