@@ -40,6 +40,10 @@ void PrepareRuntimeDirectory() {
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // A widget made native (a dialog's window, for its X properties) leaves
+  // its siblings alien: made native too, a form's menu bar and client area
+  // would be X windows of their own from then on.
+  setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   Application = this;
   Title = TitleFromExecutable(applicationFilePath());
   setQuitOnLastWindowClosed(false);

@@ -6,7 +6,8 @@
 # - minimizing the start window (by the window manager) takes the other
 #   windows off the screen, and restoring it brings them back, with one
 #   task-bar entry still and the focus where it was;
-# - the Save dialog speaks Russian and stands centred on the screen;
+# - the Save dialog speaks Russian and stands centred on the screen, and
+#   leaves its window's widgets without X windows of their own;
 # - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
 # Usage: x11_platform.sh GKCOORD       (exit 77: a tool is missing, skipped)
@@ -100,6 +101,9 @@ if [ -n "$dialog" ]; then
   check "the Save dialog is centred on the screen" \
     test $((X + WIDTH / 2 - 512)) -ge -20 -a $((X + WIDTH / 2 - 512)) -le 20
   xdotool key Escape
+  sleep 0.5
+  check "the Save dialog leaves its window without native child windows" \
+    bash -c "! xwininfo -tree -id $forward | grep -q '\"gkcoord\"'"
 fi
 kill "$app"; wait "$app" 2>/dev/null
 
