@@ -9,19 +9,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# suite BUILD_DIR: the suite of a build; a test skipped or not run fails it,
+# as the set-up above leaves no reason for one to be.
+suite() {
+  local log
+  log=$(mktemp)
+  set +e
+  ctest --test-dir "$1" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  set -e
+  if grep -qE '\(Skipped\)|\*\*\*Not Run|Not Run\)' "$log"; then
+    echo "FAIL: a test was skipped or did not run in $1"
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
+}
+suite build
 echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE=ON -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)"
 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}" \
-  ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+  suite build-asan
 echo "== gkconv and its tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/support/tsan.supp ${TSAN_OPTIONS:-}" \
-  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)"
+  suite build-tsan
 echo "== without GeographicLib, PROJ and GDAL (-DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF): the classic suite"
 cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF \
   -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-nogeo -j "$(nproc)"
-ctest --test-dir build-nogeo --output-on-failure -j "$(nproc)"
+suite build-nogeo

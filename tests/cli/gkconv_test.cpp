@@ -2,6 +2,7 @@
 // status, batches with bad lines, line ends and encodings.
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <string>
@@ -385,9 +386,13 @@ TEST(Gkconv, SeparatorDefaultsToTheLocale) {
   const std::vector<std::string> args = {"inverse", "5728374.726", "4710198.207"};
   EXPECT_EQ(Gkconv(args, "", {"LC_ALL=C"}).status, 0);
   EXPECT_EQ(Gkconv(args, "", {"LC_ALL=xx_NOWHERE.UTF-8"}).status, 0);  // unknown: "."
-  if (Gkconv({"inverse", "5728374,726", "4710198,207"}, "", {"LC_ALL=ru_RU.UTF-8"}).out !=
-      kDefaultInverse + "\n")
-    GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+  // The locale is the set-up's (scripts/setup.sh generates it): its absence
+  // is a failure, and gkconv's output under it is checked, not excused.
+  locale_t ru = newlocale(LC_NUMERIC_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+  ASSERT_NE(ru, static_cast<locale_t>(nullptr)) << "ru_RU.UTF-8 is not installed";
+  freelocale(ru);
+  EXPECT_EQ(Gkconv({"inverse", "5728374,726", "4710198,207"}, "", {"LC_ALL=ru_RU.UTF-8"}).out,
+            kDefaultInverse + "\n");
 }
 
 TEST(Gkconv, BatchGoesOnPastBadLines) {
