@@ -58,6 +58,15 @@ xcb_connection_t* X11Connection() {
   return x11->connection();
 }
 
+// An X atom by its name; XCB_ATOM_NONE when the server has none.
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return a;
+}
+
 // WM_TRANSIENT_FOR, which Qt writes only for dialogs and tools: the window
 // manager keeps the window with its owner (above it, minimized with it).
 void SetTransientFor(QWidget* window, QWidget* owner) {
@@ -80,14 +89,7 @@ void SkipTaskbar(QWidget* window) {
   xcb_connection_t* c = X11Connection();
   if (!c) return;
   const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return a;
-  };
-  const xcb_atom_t state = atom("_NET_WM_STATE"), skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t state = Atom(c, "_NET_WM_STATE"), skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
   // The states the window has already (Qt's own among them) stay.
   std::vector<xcb_atom_t> atoms;
@@ -107,14 +109,7 @@ void SkipTaskbar(QWidget* window) {
 void SkipTaskbarMapped(QWidget* window) {
   xcb_connection_t* c = X11Connection();
   if (!c) return;
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return a;
-  };
-  const xcb_atom_t state = atom("_NET_WM_STATE"), skip = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t state = Atom(c, "_NET_WM_STATE"), skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
   // A mapped window's state is the window manager's: it is asked, by a
   // message to the root window (_NET_WM_STATE_ADD, from an application).
