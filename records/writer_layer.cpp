@@ -339,7 +339,7 @@ class LayerWriter final : public Writer {
                Describe(first) + " for every point, or write a .gpkg";
       }
       OGRSpatialReferenceH srs;
-      if (r_inverse(f)) {
+      if (Geographic(f)) {
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         OSRImportFromEPSG(srs, layout_.settings.datum.wgs84 ? 4326 : 4284);
@@ -377,7 +377,8 @@ class LayerWriter final : public Writer {
     return "";
   }
 
-  bool r_inverse(const Feature& f) const { return f.zone == 0 && f.cm.empty(); }
+  // An inverse result: latitude and longitude, no zone.
+  static bool Geographic(const Feature& f) { return f.zone == 0 && f.cm.empty(); }
 
   static std::string Describe(const std::string& key) {
     if (key.starts_with("zone")) return "zone " + key.substr(4);
