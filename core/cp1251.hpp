@@ -21,8 +21,10 @@ std::uint32_t DecodeUtf8(const unsigned char* p, std::size_t left, std::size_t& 
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(std::string_view text);
 
-// Appends the UTF-8 form of a code point.
+// Appends the UTF-8 form of a code point; the same written at out (room for
+// four bytes), returning the end.
 void AppendUtf8(std::string& out, std::uint32_t c);
+char* PutUtf8(char* out, std::uint32_t c);
 
 // Appends Windows-1251 bytes as UTF-8; 0x98, which has no character, becomes
 // U+FFFD.

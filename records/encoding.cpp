@@ -87,29 +87,6 @@ const char* EncodingName(Encoding encoding) {
   return "";
 }
 
-namespace {
-
-// Appends the UTF-8 of code point c at o; returns the end.
-char* PutUtf8(char* o, unsigned c) {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | c >> 6);
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *o++ = static_cast<char>(0xE0 | c >> 12);
-    *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xF0 | c >> 18);
-    *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
-}
-
-}  // namespace
 
 void InputDecoder::Decode(std::string_view bytes, std::string& out) {
   const std::size_t old = out.size();
@@ -195,17 +172,17 @@ char* InputDecoder::Decode(std::string_view bytes, char* o) {
       const unsigned high = high_;
       high_ = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        o = PutUtf8(o, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        o = gk::PutUtf8(o, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
-      o = PutUtf8(o, 0xFFFD);
+      o = gk::PutUtf8(o, 0xFFFD);
     }
     if (unit >= 0xD800 && unit <= 0xDBFF)
       high_ = unit;
     else if (unit >= 0xDC00 && unit <= 0xDFFF)
-      o = PutUtf8(o, 0xFFFD);
+      o = gk::PutUtf8(o, 0xFFFD);
     else
-      o = PutUtf8(o, unit);
+      o = gk::PutUtf8(o, unit);
   }
   if (n < bytes.size()) carry_.assign(1, bytes.back());
   return o;
