@@ -243,11 +243,13 @@ class ChunkWriter {
     if (!chunk.errors.empty()) {
       out_.Flush();  // what came before the error lines is out first
       std::string err;
-      for (const auto& [index, message] : chunk.errors)
-        err += ErrorLine(options_.record_word + (" " + std::to_string(line_base_ - options_.header_lines +
-                                                                      static_cast<long long>(index))) +
-                             ": ",
-                         message);
+      for (const auto& [index, message] : chunk.errors) {
+        std::string where = options_.record_word;
+        where += ' ';
+        where += std::to_string(line_base_ - options_.header_lines + static_cast<long long>(index));
+        where += ": ";
+        err += ErrorLine(where, message);
+      }
       WriteAll(options_.err_fd, err);
       chunk.errors.clear();
       chunk.error_bytes = 0;
