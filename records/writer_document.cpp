@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "numtext.hpp"
 #include "documents.hpp"
 #include "writer.hpp"
 
@@ -22,22 +23,52 @@ class DocumentWriter final : public Writer {
   void Tail(std::string& out) const override { out += DocumentTail(type_); }
 
   bool Record(const Converted& r, std::string& line) override {
-    std::string results[2];
+    Results texts;
     if (r.forward) {
       const geodesy::ForwardResult& f = *r.forward;
       if (!f.has_line) return false;
-      gk::AppendX(results[0], f.numbers.X);
-      gk::AppendZoneY(results[1], f.numbers, f.six_degree_zone);
-      AppendPoint(line, r, f.latitude, f.longitude, {"X", "Y"}, results);
+      texts.names[0] = "X";
+      texts.names[1] = "Y";
+      gk::AppendX(texts.values[0], f.numbers.X);
+      gk::AppendZoneY(texts.values[1], f.numbers, f.six_degree_zone);
+      if (type_ != DocumentType::Gpx) {
+        AppendPoint(line, r, f.latitude, f.longitude, texts, texts);
+        return true;
+      }
+      // GPX readers type an extension by its values, and GDAL's takes a text
+      // that starts with a number and a blank ("7 400423.090") for that
+      // number: the waypoint carries plain numbers, the texts are its desc.
+      Results numbers;
+      numbers.names[0] = "X";
+      numbers.names[1] = "Y";
+      gk::AppendX(numbers.values[0], f.numbers.X);
+      gk::AppendY(numbers.values[1], f.numbers.Y);
+      if (f.six_degree_zone) {
+        numbers.names[2] = "zone";
+        numbers.values[2] = gk::FormatGeneral(f.numbers.Zone);
+      }
+      AppendPoint(line, r, f.latitude, f.longitude, texts, WithPoints(numbers));
       return true;
     }
     if (!r.inverse)
       throw geodesy::PointError(geodesy::Input::None, "a document holds points, not sheets");
     const gk::InverseNumbers& n = r.inverse->numbers;
-    gk::AppendLatitude(results[0], n, r.form);
-    gk::AppendLongitude(results[1], n, r.form);
-    AppendPoint(line, r, static_cast<double>(n.Latitude), static_cast<double>(n.Longitude),
-                {"B", "L"}, results);
+    texts.names[0] = "B";
+    texts.names[1] = "L";
+    gk::AppendLatitude(texts.values[0], n, r.form);
+    gk::AppendLongitude(texts.values[1], n, r.form);
+    const double latitude = static_cast<double>(n.Latitude);
+    const double longitude = static_cast<double>(n.Longitude);
+    if (type_ != DocumentType::Gpx) {
+      AppendPoint(line, r, latitude, longitude, texts, texts);
+      return true;
+    }
+    Results numbers;
+    numbers.names[0] = "B";
+    numbers.names[1] = "L";
+    gk::AppendLatitude(numbers.values[0], n, gk::AngleForm::DecimalDegrees);
+    gk::AppendLongitude(numbers.values[1], n, gk::AngleForm::DecimalDegrees);
+    AppendPoint(line, r, latitude, longitude, texts, WithPoints(numbers));
     return true;
   }
 
@@ -49,7 +80,8 @@ class DocumentWriter final : public Writer {
       AppendAsUtf8(name, fields[i]);
       // A name that says nothing, or that another property has, becomes the
       // column's number.
-      bool taken = name.empty() || name == (forward ? "X" : "B") || name == (forward ? "Y" : "L");
+      bool taken = name.empty() || name == (forward ? "X" : "B") || name == (forward ? "Y" : "L") ||
+                   (forward && type_ == DocumentType::Gpx && name == "zone");
       for (const std::string& earlier : names_) taken = taken || earlier == name;
       names_.push_back(taken ? "column_" + std::to_string(i + 1) : std::move(name));
     }
@@ -61,8 +93,24 @@ class DocumentWriter final : public Writer {
     return names_[index];
   }
 
+  // The results of a point: two, or three with a GPX waypoint's zone.
+  struct Results {
+    const char* names[3] = {};
+    std::string values[3];
+  };
+
+  // Numbers as a GPX reader takes them: with a decimal point, whatever the
+  // separator of the texts.
+  static const Results& WithPoints(Results& numbers) {
+    for (std::string& value : numbers.values)
+      for (char& c : value)
+        if (c == gk::DecimalSeparator) c = '.';
+    return numbers;
+  }
+
+  // The description shows the texts; the properties carry the results.
   void AppendPoint(std::string& line, const Converted& r, double latitude, double longitude,
-                   const char* const (&names)[2], const std::string (&results)[2]) {
+                   const Results& texts, const Results& results) {
     if (!std::isfinite(latitude) || !std::isfinite(longitude))
       throw geodesy::PointError(geodesy::Input::None, "the point has no position in WGS 84");
     const std::string_view* f = r.fields;
@@ -82,15 +130,16 @@ class DocumentWriter final : public Writer {
       properties_.push_back(
           {NameOfColumn(i), std::string_view(texts_).substr(begin, ends_[i] - begin)});
     }
-    for (int k = 0; k < 2; ++k) properties_.push_back({names[k], results[k]});
+    for (int k = 0; k < 3; ++k)
+      if (results.names[k]) properties_.push_back({results.names[k], results.values[k]});
     const int id = layout_.has_columns ? layout_.columns.id : 0;
     std::string name, description;
     if (id && !properties_[id - 1].value.empty())
       name = properties_[id - 1].value;
     else
       name = std::to_string(r.line_number);
-    description.append(names[0]).append(" ").append(results[0]).append(", ");
-    description.append(names[1]).append(" ").append(results[1]);
+    description.append(texts.names[0]).append(" ").append(texts.values[0]).append(", ");
+    description.append(texts.names[1]).append(" ").append(texts.values[1]);
     Placemark p;
     p.latitude = latitude;
     p.longitude = longitude;

@@ -117,6 +117,49 @@ TEST_F(LayerTest, InverseLayersAreGeographic) {
             std::string::npos);
 }
 
+// GDAL's GPX reader types an extension by its values and reads a text that
+// starts with a number and a blank as that number: the waypoint's results are
+// numbers it reads whole, their texts its description.
+TEST_F(LayerTest, GdalReadsTheGpxResultsWhole) {
+  const struct {
+    std::vector<std::string> args;
+    const char* input;
+    const char* fields;
+    const char* values;
+  } cases[] = {
+      {{"forward", "-t", ";", "--columns", "id=1,lat=2,lon=3"},
+       "P1;55.7915;37.4125\n",
+       "gk_column_1:String gk_column_2:Real gk_column_3:Real gk_X:Real gk_Y:Real gk_zone:Integer",
+       "P1|X 6186591.043, Y 7 400539.719|P1|55.7915|37.4125|6186591.043|400539.719|7"},
+      {{"inverse", "-d", ",", "--columns", "id=1,x=2,y=3"},
+       "P1 6186634,674 7400423,090\n",
+       "gk_column_1:String gk_column_2:String gk_column_3:String gk_B:Real gk_L:Real",
+       "P1|B 55 47 30,7238, L 37 24 38,2517|P1|6186634,674|7400423,090|55.79186771|37.41062548"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--batch", "--datum", "wgs84", "--format", "gpx"}) args.push_back(a);
+    const RunResult r = Gkconv(args, c.input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = dir_ + "/points.gpx";
+    std::ofstream(path) << r.out;
+    const RunResult back = RunProgram("/usr/bin/python3", {kReader, path});
+    EXPECT_EQ(back.err, "") << c.args[0];  // no "parsed incompletely"
+    EXPECT_NE(back.out.find(c.fields), std::string::npos) << back.out;
+    // The waypoint's values that are set (name, desc and the extensions).
+    const std::size_t begin = back.out.find('\n', back.out.find('\n') + 1) + 1;
+    const std::string values = back.out.substr(begin, back.out.find(" @", begin) - begin);
+    std::string kept;
+    for (std::size_t from = 0; from <= values.size();) {
+      const std::size_t bar = std::min(values.find('|', from), values.size());
+      const std::string v = values.substr(from, bar - from);
+      if (v != "None") kept += (kept.empty() ? "" : "|") + v;
+      from = bar + 1;
+    }
+    EXPECT_EQ(kept, c.values) << back.out;
+  }
+}
+
 // A receiver's GPX and a map service's KML as they come: one command each,
 // the datum from the file (WGS 84), the names as the points' IDs.
 TEST_F(LayerTest, GisFilesAreInputToo) {

@@ -196,14 +196,18 @@ TEST_F(WriterTest, TheFormatTableAndItsWriters) {
     EXPECT_EQ(head.empty() && tail.empty(), !f->wgs84_positions) << f->name;
     EXPECT_FALSE(w->OwnsOutput()) << f->name;
   }
-  // A GPX point: named by its line, the results as its extensions.
+  // A GPX point: named by its line, the result texts as its description and
+  // the results as numbers among its extensions.
   layout.format = FindFormat("gpx");
   layout.direction = Direction::Inverse;
   layout.settings.range_checks = true;
   const Written w = Convert(layout, "5728374,726 4710198,207");
   EXPECT_TRUE(w.outcome.ok) << w.outcome.error;
   EXPECT_NE(w.line.find("<name>7</name>"), std::string::npos) << w.line;
-  EXPECT_NE(w.line.find("<gk:B>51 38 43,9024</gk:B>"), std::string::npos) << w.line;
+  EXPECT_NE(w.line.find("<desc>B 51 38 43,9024, L 24 2 13,1361</desc>"), std::string::npos)
+      << w.line;
+  EXPECT_NE(w.line.find("<gk:B>51.64552845</gk:B><gk:L>24.03698224</gk:L>"), std::string::npos)
+      << w.line;
 }
 
 TEST_F(WriterTest, FailuresNameTheColumnAndHintAtTheSeparator) {
