@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "errors.hpp"
 #include "fpu.hpp"
 #include "numtext.hpp"
 #include "options.hpp"
@@ -54,6 +55,8 @@ int Run(int argc, char** argv) {
   }
   const gkconv::Options& o = parsed.options;
   try {
+    if (o.command == gkconv::Options::Command::Rezone) return gkconv::RunRezone(o.rezone);
+    if (o.command == gkconv::Options::Command::Fit) return gkconv::RunFit(o.fit);
     gkconv::BatchOptions b = o.batch_options;
     bool complete = false;
     b.complete = &complete;
@@ -71,6 +74,9 @@ int Run(int argc, char** argv) {
     return status;
   } catch (const gkconv::WriteError& e) {
     PrintError(std::string("cannot write the output: ") + e.what());
+    return 1;
+  } catch (const gk::Exception& e) {
+    PrintError(e.message());
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 #include "options.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -26,7 +27,10 @@ const char* const kUsage =
     "       gkconv inverse [OPTIONS] --zone3 CM X Y      3-degree zone about central meridian CM\n"
     "       gkconv sheet [OPTIONS] LAT LON                the map sheets that hold the point\n"
     "       gkconv sheet [OPTIONS] NAME                   the frame of a sheet (N-37-144-А)\n"
-    "       gkconv forward|inverse|sheet [OPTIONS] --batch [FILE]\n";
+    "       gkconv forward|inverse|sheet [OPTIONS] --batch [FILE]\n"
+    "       gkconv forward|inverse --keys FILE ...       to and from a local system\n"
+    "       gkconv rezone --from SYSTEM --to SYSTEM X Y   plane to plane (zone:N, cm:CM, keys)\n"
+    "       gkconv fit --batch FILE [--cm CM]            keys from common points\n";
 
 namespace {
 
@@ -41,7 +45,13 @@ constexpr const char* kDescription =
     "  inverse   X and Y to latitude and longitude.\n"
     "  sheet     the topographic map sheets that hold a point (SK-42 latitude and\n"
     "            longitude, northern hemisphere), 1:1,000,000 (N-37) to 1:2,000\n"
-    "            (N-37-144-(256-и)): a line for each scale, or the one of --scale.\n";
+    "            (N-37-144-(256-и)): a line for each scale, or the one of --scale.\n"
+    "  rezone    X, Y of one plane system to another: zone:N (6-degree zone N, the\n"
+    "            zone digits in Y), cm:CM (3-degree zone about CM) or a keys file;\n"
+    "            the classic inverse, then the classic forward (then the keys).\n"
+    "  fit       keys of a local system from common points (ID X Y x y a line: SK-42\n"
+    "            X, Y in the zone about --cm, local x, y): least squares, the keys\n"
+    "            file on standard output, the residuals on standard error.\n";
 
 constexpr const char* kNotes =
     "One-field angles: 51 38 43.9023 (in one field), 51°38'43.9023\", 51°38′43.9023″,\n"
@@ -275,14 +285,45 @@ const Option kOptions[] = {
      "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",
      [](State& s, std::string_view v) { s.o.columns = v; }},
     {"cm", 0, "CM|auto", true,
-     "forward: the central meridian of points without one\n(default: auto)",
-     [](State& s, std::string_view v) { s.o.batch_options.layout.central_meridian = v; }},
+     "forward: the central meridian of points without one\n(default: auto); fit: the "
+     "keys' central meridian",
+     [](State& s, std::string_view v) {
+       s.o.batch_options.layout.central_meridian = v;
+       s.o.cm_given = true;
+     }},
     {"zone-type", 0, "6|3", true, "forward: the zone type of points without one\n(default: 6)",
      [](State& s, std::string_view v) {
        if (v != "6" && v != "3")
          throw Refused{"--zone-type is 6 or 3, not '" + std::string(v) + "'"};
        s.o.batch_options.layout.zone_type = v;
+       s.o.zone_type_given = true;
      }},
+    {"keys", 0, "FILE", true,
+     "forward, inverse: a local system by its keys (see\ngkconv(1)): forward takes latitude "
+     "and longitude\nalone and writes local x, y; inverse reads them",
+     [](State& s, std::string_view v) { s.o.keys = v; }},
+    {"helmert", 0, "TX,TY,TZ,RX,RY,RZ,DS", true,
+     "instead of EPSG:5044 wherever --datum wgs84 applies:\nSK-42 to WGS 84 by these "
+     "parameters (metres,\narc seconds, ppm); needs --convention",
+     [](State& s, std::string_view v) { s.o.helmert = v; }},
+    {"convention", 0, "position_vector|coordinate_frame", true,
+     "how --helmert's rotations turn: position_vector\n(EPSG:9606) and coordinate_frame "
+     "(EPSG:9607) have\nthe rotations' signs opposite",
+     [](State& s, std::string_view v) { s.o.convention = v; }},
+    {"from", 0, "SYSTEM", true, "rezone: the plane system of the input (zone:N,\ncm:CM or "
+     "a keys file)",
+     [](State& s, std::string_view v) { s.o.from = v; }},
+    {"to", 0, "SYSTEM", true, "rezone: the plane system of the output",
+     [](State& s, std::string_view v) { s.o.to = v; }},
+    {"model", 0, "similarity|affine", true,
+     "fit: 4 parameters (rotation, scale, origin;\ndefault) or 6 (affine)",
+     [](State& s, std::string_view v) { s.o.model = v; }},
+    {"tolerance", 0, "M", true,
+     "fit: a point whose residual exceeds M metres is an\noutlier (default: three times the RMS "
+     "of the others)",
+     [](State& s, std::string_view v) { s.o.tolerance = v; }},
+    {"drop-outliers", 0, nullptr, false, "fit: fit again without the outliers",
+     [](State& s, std::string_view) { s.o.drop_outliers = true; }},
     {"no-range-checks", 0, nullptr, false,
      "convert every point exactly as the windows do: no\nerror for a zone type other than 6 "
      "or 3 (the point\nwrites nothing), minutes or seconds outside 0 to\n60, latitudes "
@@ -418,10 +459,137 @@ int DefaultJobs() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+// rezone and fit, once every option is known.
+void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
+  const records::Layout& p = o.batch_options.layout;
+  TableInput in;
+  in.batch = o.batch;
+  in.delimiter = p.delimiter;
+  in.skip = p.skip;
+  in.values.assign(positional.begin() + 1, positional.end());
+  if (in.batch) {
+    if (in.values.size() > 1) throw Refused{"--batch takes one FILE at most"};
+    if (!in.values.empty()) in.file = in.values[0];
+    in.values.clear();
+  }
+  if (!p.output.empty() || (o.format_given && o.command == Options::Command::Fit))
+    throw Refused{positional[0] + " writes to standard output: no --output or --format"};
+  try {
+    if (o.command == Options::Command::Rezone) {
+      RezoneOptions& r = o.rezone;
+      if (o.from.empty() || o.to.empty())
+        throw Refused{"rezone needs --from SYSTEM and --to SYSTEM (zone:N, cm:CM or a keys file)"};
+      r.input = in;
+      r.from = ReadPlaneSystem(o.from);
+      r.to = ReadPlaneSystem(o.to);
+      r.range_checks = p.settings.range_checks;
+      if (o.format_given) {
+        if (p.format->name != std::string("table") && p.format != &records::kLegacyFormat)
+          throw Refused{"rezone writes legacy lines or --format table"};
+        r.table = p.format != &records::kLegacyFormat;
+      }
+      if (!o.columns.empty())
+        if (std::string e = ReadNamedColumns(o.columns, {"id", "x", "y"}, {&r.id, &r.x, &r.y});
+            !e.empty())
+          throw Refused{e};
+      if ((r.x == 0) != (r.y == 0)) throw Refused{"--columns names both x= and y="};
+      if (!in.batch && !r.x && in.values.size() != 2)
+        throw Refused{"rezone takes 2 values (X Y), not " + std::to_string(in.values.size())};
+      return;
+    }
+    FitOptions& f = o.fit;
+    f.input = in;
+    if (!in.batch) throw Refused{"fit reads its common points from --batch FILE"};
+    if (!o.model.empty()) {
+      constexpr std::pair<const char*, geodesy::FitModel> kModels[] = {
+          {"similarity", geodesy::FitModel::Similarity}, {"affine", geodesy::FitModel::Affine}};
+      f.model = OneOf<geodesy::FitModel>("--model", o.model, kModels);
+    }
+    if (!o.tolerance.empty()) {
+      gk::Extended t;
+      if (!gk::TryParseNumber(o.tolerance, '.', t) || !(t > 0))
+        throw Refused{"--tolerance takes metres, a number above 0, not '" + o.tolerance + "'"};
+      f.tolerance = t;
+    }
+    f.drop_outliers = o.drop_outliers;
+    if (o.cm_given) f.cm = p.central_meridian;
+    if (!o.columns.empty()) {
+      if (std::string e = ReadNamedColumns(o.columns, {"id", "X", "Y", "x", "y"},
+                                           {&f.id, &f.X, &f.Y, &f.x, &f.y});
+          !e.empty())
+        throw Refused{e};
+      if (!f.X || !f.Y || !f.x || !f.y) throw Refused{"--columns names X=, Y=, x= and y="};
+    }
+  } catch (const Refused&) {
+    throw;
+  } catch (const gk::Exception& e) {
+    throw Refused{e.message()};
+  }
+}
+
+// --keys and --helmert, once the direction is known.
+void ReadSystems(Options& o) {
+  records::Layout& p = o.batch_options.layout;
+  const bool converts = p.direction != records::Direction::Sheet;
+  if (!o.keys.empty()) {
+    if (!converts) throw Refused{"--keys is for forward and inverse"};
+    if (o.cm_given || o.zone_type_given)
+      throw Refused{"--keys gives the central meridian and the zone: no --cm or --zone-type"};
+    if (p.zone3 || p.zone3_column) throw Refused{"--keys gives the zone: no --zone3"};
+    try {
+      p.settings.keys = LoadKeys(o.keys);
+    } catch (const gk::Exception& e) {
+      throw Refused{"--keys " + e.message()};
+    }
+  }
+  if (o.helmert.empty()) {
+    if (!o.convention.empty()) throw Refused{"--convention is for --helmert"};
+    return;
+  }
+  if (o.convention.empty())
+    throw Refused{"--helmert needs --convention position_vector or coordinate_frame: the two "
+                  "turn the rotations in opposite directions (coordinate_frame rotates the axes, "
+                  "position_vector the point), so parameters meant for one move points the "
+                  "wrong way in the other"};
+  constexpr std::pair<const char*, geodesy::RotationConvention> kConventions[] = {
+      {"position_vector", geodesy::RotationConvention::PositionVector},
+      {"coordinate_frame", geodesy::RotationConvention::CoordinateFrame}};
+  geodesy::Helmert h;
+  h.convention = OneOf<geodesy::RotationConvention>("--convention", o.convention, kConventions);
+  double* parts[7] = {&h.tx, &h.ty, &h.tz, &h.rx, &h.ry, &h.rz, &h.scale_ppm};
+  std::size_t at = 0;
+  for (int k = 0; k < 7; ++k) {
+    const std::size_t end = std::min(o.helmert.find(',', at), o.helmert.size());
+    gk::Extended v;
+    if (at > o.helmert.size() || !gk::TryParseNumber(o.helmert.substr(at, end - at), '.', v) ||
+        !std::isfinite(v))
+      throw Refused{"--helmert takes seven numbers with a decimal point, TX,TY,TZ,RX,RY,RZ,DS "
+                    "(metres, arc seconds, ppm), not '" + o.helmert + "'"};
+    *parts[k] = static_cast<double>(v);
+    at = end + 1;
+  }
+  if (at <= o.helmert.size())
+    throw Refused{"--helmert takes seven numbers, TX,TY,TZ,RX,RY,RZ,DS, not '" + o.helmert + "'"};
+  NeedTransforms("--helmert");
+  if (o.batch_options.datum_given && !p.settings.datum.wgs84)
+    throw Refused{"--helmert reaches WGS 84: it cannot go with --datum " + p.settings.datum.name};
+  geodesy::Datum d = geodesy::HelmertDatum("wgs84", h, true);
+  d.description = "--helmert " + o.helmert + " (" + o.convention + ")";
+  p.settings.datum = d;
+  o.batch_options.datum_given = true;
+}
+
 // The direction and the number of values, once every option is known.
 void CheckPositional(Options& o, std::vector<std::string>& positional) {
   records::Layout& p = o.batch_options.layout;
   if (positional.empty()) throw Refused{"say forward or inverse"};
+  if (positional[0] == "rezone" || positional[0] == "fit") {
+    o.command = positional[0] == "fit" ? Options::Command::Fit : Options::Command::Rezone;
+    return CheckLocalCommand(o, positional);
+  }
+  for (const std::string* local : {&o.from, &o.to, &o.model, &o.tolerance})
+    if (!local->empty()) throw Refused{"--from, --to are for rezone; --model, --tolerance for fit"};
+  if (o.drop_outliers) throw Refused{"--drop-outliers is for fit"};
   if (positional[0] == "forward")
     p.direction = records::Direction::Forward;
   else if (positional[0] == "inverse")
@@ -431,6 +599,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   else
     throw Refused{"unknown direction '" + positional[0] + "': say forward, inverse or sheet"};
   const bool sheet = p.direction == records::Direction::Sheet;
+  ReadSystems(o);
   if (p.sheet_scale && !sheet) throw Refused{"--scale is for sheet"};
   if (sheet && o.batch_options.header) throw Refused{"--header is for forward and inverse"};
   const bool forward = p.direction == records::Direction::Forward;
@@ -494,6 +663,10 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (n != 1 && n != 2 && n != 6)
       throw Refused{"sheet takes 2 values (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or "
                     "a sheet's name, not " + std::to_string(n) + " values"};
+  } else if (forward && p.settings.keys) {
+    if (n != 2 && (n != 6 || p.angle_form == gk::AngleForm::DecimalDegrees))
+      throw Refused{"forward --keys takes 6 values (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 "
+                    "(LAT LON), not " + std::to_string(n)};
   } else if (forward && p.angle_form == gk::AngleForm::DecimalDegrees && n != 4) {
     throw Refused{"forward --dd takes 4 values (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not " +
                   std::to_string(n)};

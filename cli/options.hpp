@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "local.hpp"
 
 namespace gkconv {
 
@@ -17,6 +18,14 @@ struct Options {
   bool format_given = false;
   std::string columns;  // the --columns LIST, read once the direction is known
   std::vector<std::string> values;  // the positional arguments after the direction
+  // rezone and fit, which read their own tables.
+  enum class Command { Convert, Rezone, Fit } command = Command::Convert;
+  RezoneOptions rezone;
+  FitOptions fit;
+  // As typed, read once the command is known.
+  std::string keys, helmert, convention, from, to, model, tolerance;
+  bool drop_outliers = false;
+  bool cm_given = false, zone_type_given = false;
 };
 
 enum class Action { Run, Help, Version, UsageError };

@@ -160,11 +160,14 @@ void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, doubl
 
 }  // namespace
 
-void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
-             ForwardResult& result) {
+namespace {
+
+void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
+                   ForwardResult& result) {
   const bool dd = p.latitude.Decimal();
   const bool six = p.zone_type == "6", three = p.zone_type == "3";
   const std::string_view cm = p.central_meridian;
+  const Keys* keys = settings.keys.get();
   const AngleTexts &lat = p.latitude, &lon = p.longitude;
   result.six_degree_zone = six;
   result.has_line = six || three;
@@ -172,7 +175,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   CheckZoneType(settings, p.zone_type);
   gk::ForwardNumbers& r = result.numbers;
   if (settings.method == Method::Classic && settings.datum.IsSk42() && !dd &&
-      !lon.Decimal() && !IsAuto(cm)) {
+      !lon.Decimal() && !IsAuto(cm) && !keys) {
     // The windows' own conversion, digit for digit.
     try {
       r = gk::ForwardFromTexts({lat.degrees, lat.minutes, lat.seconds, lon.degrees, lon.minutes,
@@ -195,7 +198,10 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   Extended L0 = 0;
   ParseParts(lat, true, "smd", b);
   ParseParts(lon, false, "d", l);
-  if (!IsAuto(cm)) L0 = Parse(cm, Input::CentralMeridian);
+  if (keys)
+    L0 = keys->central_meridian;
+  else if (!IsAuto(cm))
+    L0 = Parse(cm, Input::CentralMeridian);
   ParseParts(lon, false, "ms", l);
   gk::ForwardValues v{b[0], b[1], b[2], l[0], l[1], l[2], 0, false};
   Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
@@ -213,7 +219,7 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
     // The classic formulas take the shifted point as whole degrees.
     v = {B, 0, 0, L, 0, 0, 0, false};
   }
-  if (IsAuto(cm)) L0 = AutoMeridian(L, !three);
+  if (IsAuto(cm) && !keys) L0 = AutoMeridian(L, !three);
   v.CentralMeridian = L0;
   v.SixDegreeZone = six;
   if (settings.method == Method::Classic) {
@@ -236,17 +242,53 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   }
 }
 
+}  // namespace
+
+void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
+             ForwardResult& result) {
+  if (!settings.keys) return ForwardInZone(settings, p, transforms, result);
+  ForwardPoint in_zone = p;
+  in_zone.central_meridian = settings.keys->central_meridian_text;
+  in_zone.zone_type = "3";
+  ForwardInZone(settings, in_zone, transforms, result);
+  gk::ForwardNumbers& r = result.numbers;
+  Extended x, y;
+  settings.keys->ToLocal(r.X, r.Y, x, y);
+  Check(std::isfinite(x) && std::isfinite(y));
+  r.X = x;
+  r.Y = y;
+}
+
 void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
              InverseResult& result) {
-  const bool three = p.plane.ThreeDegree();
+  const Keys* keys = settings.keys.get();
+  const bool three = p.plane.ThreeDegree() || keys;
   const std::string_view cm_text = p.plane.central_meridian;
-  if (three && IsAuto(cm_text))
+  if (three && !keys && IsAuto(cm_text))
     throw PointError(Input::CentralMeridian,
                      "a 3-degree zone needs its central meridian: 'auto' cannot find it "
                      "from X and Y");
   gk::InverseNumbers& r = result.numbers;
   result.warning.clear();
-  if (settings.method == Method::Classic) {
+  if (keys) {
+    const Extended y = Parse(p.y, Input::Y);
+    const Extended x = Parse(p.x, Input::X);
+    Extended X, Y;
+    keys->FromLocal(x, y, X, Y);
+    if (settings.method == Method::Classic) {
+      r = gk::InverseFromValues({X, Y, true, keys->central_meridian});
+    } else {
+      double lat, lon;
+      transforms.Reverse(kKrasovsky, static_cast<double>(keys->central_meridian),
+                         static_cast<double>(X), static_cast<double>(Y), lat, lon);
+      Check(std::isfinite(lat) && std::isfinite(lon));
+      r.Latitude = lat;
+      r.Longitude = keys->central_meridian +
+                    Extended(std::remainder(lon - static_cast<double>(keys->central_meridian), 360.0));
+      r.Zone = 0;
+      r.CentralMeridian = keys->central_meridian;
+    }
+  } else if (settings.method == Method::Classic) {
     try {
       r = gk::InverseFromTexts({p.x, p.y, three, cm_text});
     } catch (const gk::EConvertError&) {

@@ -8,6 +8,7 @@
 // result line out, for the line builders of the core.
 
 #include <exception>
+#include <memory>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "lines.hpp"
+#include "local.hpp"
 #include "sheets.hpp"
 #include "systems.hpp"
 #include "transforms.hpp"
@@ -30,6 +32,10 @@ struct Settings {
   // included (a zone type that gives no line, 70 minutes, a 6-degree central
   // meridian that is no zone's).
   bool range_checks = true;
+  // A local system: forward writes its x, y (from the classic X, Y in the
+  // 3-degree zone about its meridian; the point's own meridian and zone type
+  // are not read), inverse reads them.
+  std::shared_ptr<const Keys> keys;
 };
 
 // Which input a failure is about.

@@ -276,6 +276,16 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   if (layout_.has_columns) {
     c = layout_.columns;
     NeedColumns(count, needed_);
+  } else if (layout_.settings.keys) {
+    // The keys give the meridian and the zone: latitude and longitude alone.
+    c = Columns{};
+    if (count == 6 && !dd)
+      c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
+    else if (count == 2)
+      c.lat = 1, c.lon = 2;
+    else
+      WrongCount(count, dd ? "2 (LAT LON) with --keys"
+                           : "6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 (LAT LON) with --keys");
   } else if (dd) {
     if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;

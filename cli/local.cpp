@@ -1,0 +1,381 @@
+#include "local.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "conversion.hpp"
+#include "encoding.hpp"
+#include "fields.hpp"
+#include "lines.hpp"
+#include "numtext.hpp"
+#include "output.hpp"
+
+namespace gkconv {
+
+namespace {
+
+using gk::Extended;
+
+// The whole of a file, or of standard input for "" and "-".
+std::string ReadAll(const std::string& path, std::size_t limit) {
+  const bool stdin_ = path.empty() || path == "-";
+  const int fd = stdin_ ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw gk::Exception("cannot open '" + path + "': " + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      if (!stdin_) close(fd);
+      throw gk::Exception("cannot read '" + (stdin_ ? std::string("standard input") : path) +
+                          "': " + std::strerror(e));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > limit) {
+      if (!stdin_) close(fd);
+      throw gk::Exception("'" + path + "' is larger than " + std::to_string(limit >> 20) + " MiB");
+    }
+  }
+  if (!stdin_) close(fd);
+  return text;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+Extended NumberOf(std::string_view text, const std::string& what) {
+  Extended v;
+  if (!gk::TryParseNumber(text, gk::DecimalSeparator, v) || !std::isfinite(v)) {
+    std::string message = what + " '" + std::string(text) + "' is not a number";
+    const char other = gk::DecimalSeparator == '.' ? ',' : '.';
+    if (gk::TryParseNumber(text, other, v))
+      message += std::string(" with the decimal separator '") + gk::DecimalSeparator +
+                 "': say -d " + other;
+    throw gk::Exception(message);
+  }
+  return v;
+}
+
+// The records of a table input: each line's fields, with its number.
+struct Row {
+  int line;
+  std::vector<std::string> fields;  // UTF-8
+};
+
+std::vector<Row> ReadRows(const TableInput& in) {
+  std::vector<Row> rows;
+  if (!in.batch) {
+    rows.push_back({0, in.values});
+    return rows;
+  }
+  const std::string text = ReadAll(in.file, std::size_t(1) << 30);
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  records::DelimitedSplitter splitter(in.delimiter ? in.delimiter : ',');
+  std::vector<std::string_view> fields;
+  int number = 0;
+  for (const std::string_view raw : Lines(body)) {
+    ++number;
+    if (number <= in.skip) continue;
+    std::string line;
+    records::AppendAsUtf8(line, raw);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (!in.delimiter && line[first] == '#') continue;
+    if (in.delimiter) {
+      if (std::string e = splitter.Split(line, fields); !e.empty())
+        throw gk::Exception("line " + std::to_string(number) + ": " + e);
+    } else {
+      records::SplitBlanks(line, fields);
+    }
+    rows.push_back({number, std::vector<std::string>(fields.begin(), fields.end())});
+  }
+  return rows;
+}
+
+std::string Where(const Row& row) {
+  return row.line ? "line " + std::to_string(row.line) : std::string();
+}
+
+const std::string& Field(const Row& row, int column, const char* name) {
+  if (column < 1 || static_cast<std::size_t>(column) > row.fields.size())
+    throw gk::Exception("the record has " + std::to_string(row.fields.size()) +
+                        " fields, and " + name + " is column " + std::to_string(column));
+  return row.fields[column - 1];
+}
+
+// An SK-42 point to the plane system: X and Y as the classic forward
+// conversion gives them (then the keys').
+void ToPlane(const PlaneSystemArg& to, Extended B, Extended L, gk::ForwardNumbers& r,
+             bool& six) {
+  six = to.kind == PlaneSystemArg::Kind::Zone;
+  const Extended L0 = six ? Extended(6 * to.zone - 3)
+                          : to.kind == PlaneSystemArg::Kind::Cm ? to.cm_value
+                                                                 : to.keys->central_meridian;
+  r = gk::ForwardFromValues({B, 0, 0, L, 0, 0, L0, six});
+  if (to.kind == PlaneSystemArg::Kind::Keys) {
+    Extended x, y;
+    to.keys->ToLocal(r.X, r.Y, x, y);
+    r.X = x;
+    r.Y = y;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const geodesy::Keys> LoadKeys(const std::string& path) {
+  const std::string bytes = ReadAll(path, 1 << 20);
+  std::string text;
+  records::AppendAsUtf8(text, bytes);
+  try {
+    auto keys = std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text));
+    if (keys->name.empty()) {
+      const std::size_t slash = path.rfind('/');
+      keys->name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    return keys;
+  } catch (const geodesy::KeysError& e) {
+    throw gk::Exception(path + (e.line() ? ":" + std::to_string(e.line()) : "") + ": " +
+                        e.message());
+  }
+}
+
+PlaneSystemArg ReadPlaneSystem(const std::string& text) {
+  PlaneSystemArg s;
+  s.text = text;
+  if (text.starts_with("zone:")) {
+    long long zone = 0;
+    if (!gk::ReadWholeNumber(std::string_view(text).substr(5), 60, zone) || zone < 1)
+      throw gk::Exception("'" + text + "': a 6-degree zone is zone:1 to zone:60");
+    s.kind = PlaneSystemArg::Kind::Zone;
+    s.zone = static_cast<int>(zone);
+  } else if (text.starts_with("cm:")) {
+    s.kind = PlaneSystemArg::Kind::Cm;
+    s.cm = text.substr(3);
+    s.cm_value = NumberOf(s.cm, "the central meridian");
+  } else {
+    s.kind = PlaneSystemArg::Kind::Keys;
+    s.keys = LoadKeys(text);
+  }
+  return s;
+}
+
+std::string ReadNamedColumns(const std::string& list, const std::vector<std::string>& names,
+                             std::vector<int*> columns) {
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    const std::string entry = list.substr(at, end - at);
+    at = end + 1;
+    const std::size_t eq = entry.find('=');
+    std::size_t k = 0;
+    while (k < names.size() && (eq == std::string::npos || entry.substr(0, eq) != names[k])) ++k;
+    long long n = 0;
+    if (k == names.size()) {
+      std::string known;
+      for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name + "=N";
+      return "--columns: '" + entry + "' is none of " + known;
+    }
+    if (!gk::ReadWholeNumber(std::string_view(entry).substr(eq + 1), 9999, n) || n < 1)
+      return "--columns: '" + entry + "' needs a column number from 1";
+    *columns[k] = static_cast<int>(n);
+  }
+  return "";
+}
+
+int RunRezone(const RezoneOptions& o) {
+  const std::vector<Row> rows = ReadRows(o.input);
+  std::string out, err;
+  int status = 0;
+  for (const Row& row : rows) {
+    try {
+      int xc = o.x, yc = o.y;
+      if (!xc) {
+        const std::size_t n = row.fields.size();
+        if (o.id || n == 3) {
+          xc = 2;
+          yc = 3;
+        } else if (n == 2) {
+          xc = 1;
+          yc = 2;
+        } else {
+          throw gk::Exception("wrong number of fields: " + std::to_string(n) +
+                              " (expected X Y or ID X Y)");
+        }
+      }
+      const std::string& xt = Field(row, xc, "X");
+      const std::string& yt = Field(row, yc, "Y");
+      // From the plane to SK-42 latitude and longitude: the classic inverse.
+      Extended X = NumberOf(xt, "X"), Y = NumberOf(yt, "Y");
+      gk::InverseValues in{X, Y, true, 0};
+      switch (o.from.kind) {
+        case PlaneSystemArg::Kind::Zone: {
+          const Extended zone = std::trunc(Y / 1000000);
+          if (zone != o.from.zone)
+            throw gk::Exception("Y " + yt + " has the zone digits " + gk::FormatGeneral(zone) +
+                                ", not those of " + o.from.text);
+          in.ThreeDegreeZone = false;
+          break;
+        }
+        case PlaneSystemArg::Kind::Cm:
+          in.CentralMeridian = o.from.cm_value;
+          break;
+        case PlaneSystemArg::Kind::Keys:
+          o.from.keys->FromLocal(X, Y, in.X, in.Y);
+          in.CentralMeridian = o.from.keys->central_meridian;
+          break;
+      }
+      const gk::InverseNumbers b = gk::InverseFromValues(in);
+      if (!std::isfinite(b.Latitude) || !std::isfinite(b.Longitude))
+        throw gk::Exception("the point has no latitude and longitude");
+      if (o.range_checks) {
+        if (!(std::fabs(b.Latitude) <= 90))
+          throw gk::Exception("X " + xt + " is no northing of " + o.from.text);
+        if (!(std::fabs(b.Longitude - b.CentralMeridian) <= 90))
+          throw gk::Exception("Y " + yt + " is no easting of " + o.from.text);
+      }
+      gk::ForwardNumbers r;
+      bool six;
+      ToPlane(o.to, b.Latitude, b.Longitude, r, six);
+      if (!std::isfinite(r.X) || !std::isfinite(r.Y))
+        throw gk::Exception("the point has no X and Y in " + o.to.text);
+      // Y as the inverse reads it back: the zone digits in front, no blank.
+      const Extended offset = std::fabs(r.LongitudeOffset) / 3600;
+      if (offset > 4.5L) {
+        char degrees[32];
+        std::snprintf(degrees, sizeof degrees, "%.1Lf", offset);
+        err += ErrorLine(Where(row), std::string("warning: the point is ") + degrees +
+                                         " degrees from the central meridian of " + o.to.text +
+                                         ", where the classic series is off by more than a few "
+                                         "millimetres");
+      }
+      std::string line;
+      if (o.table) {
+        const std::string d(1, o.input.delimiter ? o.input.delimiter : ' ');
+        for (const std::string& f : row.fields) {
+          records::AppendField(line, f, o.input.delimiter);
+          line += d;
+        }
+        gk::AppendX(line, r.X);
+        line += d;
+      } else {
+        line = xt + "  " + yt + "  ";
+        gk::AppendX(line, r.X);
+        line += "  ";
+      }
+      gk::AppendY(line, six ? r.Zone * 1000000 + r.Y : r.Y);
+      out += line + "\n";
+    } catch (const gk::Exception& e) {
+      status = 1;
+      err += ErrorLine(Where(row), e.message());
+    }
+  }
+  WriteAll(STDOUT_FILENO, out);
+  WriteAll(STDERR_FILENO, err);
+  return status;
+}
+
+int RunFit(const FitOptions& o) {
+  const std::vector<Row> rows = ReadRows(o.input);
+  std::vector<geodesy::CommonPoint> points;
+  std::string err;
+  int status = 0;
+  for (const Row& row : rows) {
+    try {
+      int c[5] = {o.id, o.X, o.Y, o.x, o.y};
+      if (!o.X) {
+        const std::size_t n = row.fields.size();
+        if (n == 5) {
+          const int d[5] = {1, 2, 3, 4, 5};
+          std::copy(d, d + 5, c);
+        } else if (n == 4) {
+          const int d[5] = {0, 1, 2, 3, 4};
+          std::copy(d, d + 5, c);
+        } else {
+          throw gk::Exception("wrong number of fields: " + std::to_string(n) +
+                              " (expected ID X Y x y, or X Y x y; or say --columns)");
+        }
+      }
+      geodesy::CommonPoint p;
+      p.id = c[0] ? Field(row, c[0], "id") : std::to_string(points.size() + 1);
+      p.X = NumberOf(Field(row, c[1], "X"), "X");
+      p.Y = NumberOf(Field(row, c[2], "Y"), "Y");
+      p.x = NumberOf(Field(row, c[3], "x"), "x");
+      p.y = NumberOf(Field(row, c[4], "y"), "y");
+      points.push_back(std::move(p));
+    } catch (const gk::Exception& e) {
+      status = 1;
+      err += ErrorLine(Where(row), e.message());
+    }
+  }
+  if (status) {
+    WriteAll(STDERR_FILENO, err + ErrorLine("", "no keys: the common points above failed"));
+    return 1;
+  }
+  geodesy::FitResult fit = geodesy::Fit(points, o.model);
+  geodesy::MarkOutliers(fit, o.tolerance);
+  std::string dropped;
+  if (o.drop_outliers) {
+    std::vector<bool> used;
+    for (const auto& r : fit.residuals) {
+      used.push_back(!r.outlier);
+      if (r.outlier) dropped += (dropped.empty() ? "" : ", ") + points[used.size() - 1].id;
+    }
+    if (!dropped.empty()) {
+      fit = geodesy::Fit(points, o.model, used);
+      geodesy::MarkOutliers(fit, o.tolerance);
+    }
+  }
+  geodesy::Keys& k = fit.keys;
+  k.name = "fitted to " + std::to_string(points.size()) + " common points";
+  std::string keys;
+  if (!o.cm.empty()) {
+    k.central_meridian_text = o.cm;
+    keys = geodesy::KeysText(k);
+  } else {
+    keys = geodesy::KeysText(k);
+    keys.insert(keys.find('\n') + 1,
+                "# cm = ?   the central meridian of the zone of X, Y (say --cm CM)\n");
+  }
+  // The report: a line a point, then the RMS.
+  std::string report = "id  dx_mm  dy_mm  d_mm\n";
+  char text[256];
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& r = fit.residuals[i];
+    std::snprintf(text, sizeof text, "%s  %.1Lf  %.1Lf  %.1Lf%s%s\n", points[i].id.c_str(),
+                  r.dx * 1000, r.dy * 1000, r.d * 1000, r.outlier ? "  outlier" : "",
+                  r.used ? "" : "  dropped");
+    report += text;
+  }
+  std::size_t used = 0;
+  for (const auto& r : fit.residuals) used += r.used;
+  std::snprintf(text, sizeof text, "RMS %.1Lf mm over %zu points (%s, %s)\n", fit.rms * 1000,
+                used, o.model == geodesy::FitModel::Similarity ? "similarity" : "affine",
+                k.affine ? "6 parameters" : "4 parameters");
+  report += text;
+  if (!dropped.empty()) report += "dropped as outliers and fitted again without them: " + dropped + "\n";
+  if (o.cm.empty()) report += "the keys lack cm: add it, or say --cm CM\n";
+  WriteAll(STDOUT_FILENO, keys);
+  WriteAll(STDERR_FILENO, report);
+  return 0;
+}
+
+}  // namespace gkconv
