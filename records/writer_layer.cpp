@@ -327,7 +327,8 @@ class LayerWriter final : public Writer {
   // The layer for a feature: one a zone (or meridian); a single-layer format
   // takes the first one's, and a feature of another is an error.
   std::string LayerFor(const Feature& f, OpenLayer*& out) {
-    const std::string key = f.zone ? "zone" + std::to_string(f.zone)
+    const std::string key = layout_.settings.keys ? ""
+                            : f.zone ? "zone" + std::to_string(f.zone)
                             : !f.cm.empty() ? "cm" + f.cm
                                             : "";
     auto it = layers_.find(key);
@@ -343,6 +344,11 @@ class LayerWriter final : public Writer {
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         OSRImportFromEPSG(srs, layout_.settings.datum.wgs84 ? 4326 : 4284);
+      } else if (layout_.settings.keys) {
+        // A local system is an engineering CRS of its own, named by its keys.
+        srs = OSRNewSpatialReference(nullptr);
+        OSRSetLocalCS(srs, layout_.settings.keys->name.c_str());
+        OSRSetLinearUnits(srs, SRS_UL_METER, 1.0);
       } else {
         srs = CrsOf(f.zone, f.cm);
       }

@@ -160,6 +160,27 @@ TEST_F(LayerTest, GdalReadsTheGpxResultsWhole) {
   }
 }
 
+// Local x, y go into an engineering CRS named by the keys, at (y, x).
+TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
+  const std::string keys = dir_ + "/msk.keys";
+  std::ofstream(keys) << "name = МСК-50 зона 1\ncm = 38 29 0\nx0 = 6170000\ny0 = 30000\n"
+                         "x0_local = 10000\ny0_local = 20000\nrotation = -0 10 30.25\n"
+                         "scale = 1.0000125\n";
+  const std::string path = dir_ + "/local.gpkg";
+  const RunResult r = Gkconv({"forward", "--keys", keys, "--batch", "-t", ";", "--columns",
+                              "id=1,lat=2,lon=3", "-o", path},
+                             "P1;55 47 30;38 40 0\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("layer local EPSG:None 1 features"), std::string::npos) << back;
+  EXPECT_NE(back.find("P1|55 47 30|38 40 0|25547.615|1547.504|25547.615|1547.504 @ 1547.504 "
+                      "25547.615"),
+            std::string::npos)
+      << back;
+  const RunResult info = RunProgram("/usr/bin/ogrinfo", {"-so", path, "local"});
+  EXPECT_NE(info.out.find("ENGCRS[\"МСК-50 зона 1\""), std::string::npos) << info.out;
+}
+
 // A receiver's GPX and a map service's KML as they come: one command each,
 // the datum from the file (WGS 84), the names as the points' IDs.
 TEST_F(LayerTest, GisFilesAreInputToo) {

@@ -1,0 +1,180 @@
+// Local systems through the real executable: --keys, rezone, fit and
+// --helmert, as a surveyor runs them.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+
+namespace {
+
+RunResult Gkconv(const std::vector<std::string>& args, const std::string& input = "") {
+  return RunProgram(GKCONV_PATH, args, input, {"LC_ALL=C"});
+}
+
+class LocalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/gklocalXXXXXX";
+    dir_ = mkdtemp(dir);
+    keys_ = dir_ + "/msk.keys";
+    // Windows-1251, as an office's keys come: "МСК-50 зона 1".
+    std::ofstream(keys_, std::ios::binary)
+        << "# keys of the example\r\nname = \xCC\xD1\xCA-50 \xE7\xEE\xED\xE0 1\r\n"
+           "cm = 38 29 0\r\nx0 = 6170000.000\r\ny0 = 30000.000\r\nx0_local = 10000.000\r\n"
+           "y0_local = 20000.000\r\nrotation = -0 10 30.25\r\nscale = 1.0000125\r\n";
+  }
+  void TearDown() override { RunProgram("/bin/rm", {"-rf", dir_}); }
+  std::string dir_, keys_;
+};
+
+// A file of points to the local system and back: the latitudes and
+// longitudes come back to 0.0001".
+TEST_F(LocalTest, KeysBothWays) {
+  const std::string points = "P1;55 47 30;38 40 0\nP2;55 50 0;38 20 0\nP3;55 41 12,5;38 29 0\n";
+  const RunResult f = Gkconv({"forward", "--keys", keys_, "--batch", "-t", ";", "-d", ",",
+                              "--columns", "id=1,lat=2,lon=3", "--format", "table", "-j", "2"},
+                             points);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(f.out.substr(0, f.out.find('\n')), "P1;55 47 30;38 40 0;25547,615;1547,504");
+  const RunResult i = Gkconv({"inverse", "--keys", keys_, "--batch", "-t", ";", "-d", ",",
+                              "--columns", "id=1,x=4,y=5", "--format", "table"},
+                             f.out);
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_NE(i.out.find("P1;55 47 30;38 40 0;25547,615;1547,504;55 47 30,0000;38 39 60,0000"),
+            std::string::npos) << i.out;
+  // The classic line rounds 59.99999" up to "60,0000", as the windows write it.
+  EXPECT_NE(i.out.find(";55 41 12,5000;38 28 60,0000"), std::string::npos) << i.out;
+  // The legacy line of one point.
+  const RunResult one = Gkconv({"forward", "--keys", keys_, "55 47 30", "38 40 0"});
+  EXPECT_EQ(one.out, "55 47 30  38 40 0  25547.615  1547.504\n");
+}
+
+TEST_F(LocalTest, UsageErrorsSayWhatToDo) {
+  std::ofstream(dir_ + "/typo.keys") << "cm = 39\nx0 = 6170000\nyo = 30000\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"forward", "--keys", dir_ + "/typo.keys", "55", "38"}, "typo.keys:3: unknown key 'yo'"},
+      {{"forward", "--keys", keys_, "55", "38", "39", "3"}, "takes 6 values"},
+      {{"forward", "--keys", keys_, "--cm", "39", "55", "38"}, "no --cm or --zone-type"},
+      {{"forward", "--helmert", "1,2,3,4,5,6,7", "55", "38", "auto", "6"},
+       "coordinate_frame rotates the axes, position_vector the point"},
+      {{"forward", "--helmert", "1,2,3", "--convention", "position_vector", "55", "38", "auto",
+        "6"},
+       "seven numbers"},
+      {{"rezone", "--from", "zone:7", "1", "2"}, "--to SYSTEM"},
+      {{"rezone", "--from", "zone:61", "--to", "zone:8", "1", "2"}, "zone:1 to zone:60"},
+      {{"fit", "1", "2", "3", "4"}, "--batch FILE"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Gkconv(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// Zone 7 to zone 8 and back, near the edge both zones share: the input
+// again within what the classic series itself keeps (its inverse of its
+// forward is 0.0001", 3 mm, out at 3 degrees from the meridian).
+TEST_F(LocalTest, RezoneThereAndBack) {
+  const std::string input = "A 6189505.823 7687110.532\nB 6187286.759 7680000.000\n";
+  const RunResult there = Gkconv({"rezone", "--from", "zone:7", "--to", "zone:8", "--batch",
+                                  "--format", "table"}, input);
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_EQ(there.out.substr(0, there.out.find('\n')),
+            "A 6189505.823 7687110.532 6189596.404 8310799.556");
+  const RunResult back = Gkconv({"rezone", "--from", "zone:8", "--to", "zone:7", "--batch",
+                                 "--columns", "id=1,x=4,y=5"}, there.out);
+  ASSERT_EQ(back.status, 0) << back.err;
+  std::istringstream lines(back.out), in(input);
+  std::string id;
+  double x0, y0, x, y, X, Y;
+  while (in >> id >> x0 >> y0) {
+    ASSERT_TRUE(lines >> x >> y >> X >> Y) << back.out;
+    EXPECT_LT(std::fabs(X - x0), 0.004) << id;
+    EXPECT_LT(std::fabs(Y - y0), 0.004) << id;
+  }
+  // A point of another zone than --from says is an error for its line.
+  const RunResult wrong = Gkconv({"rezone", "--from", "zone:8", "--to", "zone:7", "6189505.823",
+                                  "7687110.532"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("has the zone digits 7, not those of zone:8"), std::string::npos);
+  // Into the local system: the digits of forward --keys for the same point.
+  const RunResult local = Gkconv({"rezone", "--from", "zone:7", "--to", keys_, "6186634.674",
+                                  "7400423.090"});
+  EXPECT_EQ(local.out, "6186634.674  7400423.090  26309.877  -77122.120\n");
+}
+
+// Keys from common points: on standard output a keys file that --keys
+// takes, on standard error the residuals with the blunder marked.
+TEST_F(LocalTest, FitWritesKeysAndAReport) {
+  const std::string common =
+      "Пункт;X;Y;x;y\n"
+      "P1;6167379,646;30442,292;7378,273;20434,290\n"
+      "P2;6171257,203;25655,289;11270,490;15659,096\n"
+      "P3;6167593,540;27343,310;7601,640;17335,936\n"
+      "P4;6173364,615;29763,532;13365,363;19773,811\n"
+      "P5;6171348,607;33680,453;11337,370;23684,602\n"
+      "P6;6171714,115;25640,314;11727,950;15645,517\n"
+      "P7;6168012,677;25310,118;8026,992;15304,008\n"
+      "P8;6172188,239;33788,128;12176,681;23794,842\n";
+  const RunResult r = Gkconv({"fit", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                              "--cm", "38 29 0", "--drop-outliers"}, common);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rotation = -0 10 30.2"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("P6  500.0  -0.5  500.0  dropped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("dropped as outliers and fitted again without them: P6"),
+            std::string::npos) << r.err;
+  const std::string fitted = dir_ + "/fitted.keys";
+  std::ofstream(fitted) << r.out;
+  const RunResult use = Gkconv({"inverse", "--keys", fitted, "7378.273", "20434.290"});
+  EXPECT_EQ(use.status, 0) << use.err;
+  // The same without --drop-outliers: the blunder flagged, the RMS large.
+  const RunResult flagged = Gkconv({"fit", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                                    "--cm", "38 29 0", "--columns", "id=1,X=2,Y=3,x=4,y=5"},
+                                   common);
+  EXPECT_NE(flagged.err.find("  outlier\n"), std::string::npos) << flagged.err;
+  EXPECT_EQ(flagged.err.find("P1  -27.4  33.6  43.4  outlier"), std::string::npos);
+}
+
+#ifdef GK_WITH_GEODESY
+// EPSG:5044's own parameters, typed with their convention, give the digits of
+// --datum wgs84; the other convention moves the point by metres.
+TEST_F(LocalTest, HelmertAsEpsg5044) {
+  const std::string forward = "55 47 30 37 24 45 auto 6\n60 0 0 30 0 0 auto 6\n";
+  const std::string inverse = "6186634.674 7400423.090\n6655586.025 6500000.000\n";
+  const std::string p = "23.57,-140.95,-79.8,0,-0.35,-0.79,-0.22";
+  for (const auto& [direction, input] : {std::pair{"forward", forward}, {"inverse", inverse}}) {
+    const RunResult epsg = Gkconv({direction, "--datum", "wgs84", "--batch"}, input);
+    const RunResult typed = Gkconv({direction, "--helmert", p, "--convention", "coordinate_frame",
+                                    "--batch"}, input);
+    const RunResult other = Gkconv({direction, "--helmert", p, "--convention", "position_vector",
+                                    "--batch"}, input);
+    ASSERT_EQ(epsg.status, 0) << epsg.err;
+    EXPECT_EQ(typed.out, epsg.out);
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(other.out, epsg.out);
+  }
+  const RunResult cf = Gkconv({"forward", "--helmert", p, "--convention", "coordinate_frame",
+                               "--format", "table", "55 47 30", "37 24 45", "auto", "6"});
+  const RunResult pv = Gkconv({"forward", "--helmert", p, "--convention", "position_vector",
+                               "--format", "table", "55 47 30", "37 24 45", "auto", "6"});
+  double x1, y1, x2, y2;
+  std::string skip;
+  std::istringstream a(cf.out), b(pv.out);
+  for (int k = 0; k < 8; ++k) a >> skip, b >> skip;
+  a >> x1 >> skip >> y1;
+  b >> x2 >> skip >> y2;
+  EXPECT_GT(std::hypot(x1 - x2, y1 - y2), 5) << cf.out << pv.out;
+}
+#endif
+
+}  // namespace
