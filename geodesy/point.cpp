@@ -108,12 +108,14 @@ void CheckLatitude(Extended B) {
                      "the latitude " + Number(B) + " is beyond 90 degrees north or south");
 }
 
-void CheckForward(const ForwardPoint& p, const gk::ForwardNumbers& r, bool six) {
+// lat_decimal, lon_decimal: the angle was one value in degrees, without
+// minutes and seconds to check.
+void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
   const gk::ForwardValues& v = r.Inputs;
-  if (!p.latitude.Decimal())
+  if (!lat_decimal)
     CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
                Input::LatitudeSeconds);
-  if (!p.longitude.Decimal())
+  if (!lon_decimal)
     CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
                Input::LongitudeSeconds);
   // Below 89 degrees the minutes and seconds cannot carry the latitude
@@ -162,6 +164,10 @@ void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, doubl
 
 namespace {
 
+void ForwardFromParts(const Settings& settings, const Extended (&b)[3], const Extended (&l)[3],
+                      Extended L0, bool auto_cm, bool six, bool three, bool lat_decimal,
+                      bool lon_decimal, Transforms& transforms, ForwardResult& result);
+
 void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
                    ForwardResult& result) {
   const bool dd = p.latitude.Decimal();
@@ -189,7 +195,7 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
                      {lon.minutes, Input::LongitudeMinutes},
                      {lon.seconds, Input::LongitudeSeconds}});
     }
-    if (settings.range_checks) CheckForward(p, r, six);
+    if (settings.range_checks) CheckForward(false, false, r, six);
     WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
     return;
   }
@@ -203,6 +209,16 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
   else if (!IsAuto(cm))
     L0 = Parse(cm, Input::CentralMeridian);
   ParseParts(lon, false, "ms", l);
+  ForwardFromParts(settings, b, l, L0, IsAuto(cm) && !keys, six, three, dd, lon.Decimal(),
+                   transforms, result);
+}
+
+// The values part of a forward point: its parts as read (a decimal angle in
+// its degrees alone), the central meridian, or the zone's with auto_cm.
+void ForwardFromParts(const Settings& settings, const Extended (&b)[3], const Extended (&l)[3],
+                      Extended L0, bool auto_cm, bool six, bool three, bool lat_decimal,
+                      bool lon_decimal, Transforms& transforms, ForwardResult& result) {
+  gk::ForwardNumbers& r = result.numbers;
   gk::ForwardValues v{b[0], b[1], b[2], l[0], l[1], l[2], 0, false};
   Extended B = gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
   Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
@@ -219,7 +235,7 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
     // The classic formulas take the shifted point as whole degrees.
     v = {B, 0, 0, L, 0, 0, 0, false};
   }
-  if (IsAuto(cm) && !keys) L0 = AutoMeridian(L, !three);
+  if (auto_cm) L0 = AutoMeridian(L, !three);
   v.CentralMeridian = L0;
   v.SixDegreeZone = six;
   if (settings.method == Method::Classic) {
@@ -238,8 +254,17 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
   if (settings.range_checks) {
     r.Inputs = typed;  // the parts as typed, the meridian as used
     r.Inputs.CentralMeridian = L0;
-    CheckForward(p, r, six);
+    CheckForward(lat_decimal, lon_decimal, r, six);
   }
+}
+
+// X and Y of the classic zone into the local system.
+void ToLocal(const Keys& keys, gk::ForwardNumbers& r) {
+  Extended x, y;
+  keys.ToLocal(r.X, r.Y, x, y);
+  Check(std::isfinite(x) && std::isfinite(y));
+  r.X = x;
+  r.Y = y;
 }
 
 }  // namespace
@@ -251,13 +276,75 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   in_zone.central_meridian = settings.keys->central_meridian_text;
   in_zone.zone_type = "3";
   ForwardInZone(settings, in_zone, transforms, result);
-  gk::ForwardNumbers& r = result.numbers;
-  Extended x, y;
-  settings.keys->ToLocal(r.X, r.Y, x, y);
-  Check(std::isfinite(x) && std::isfinite(y));
-  r.X = x;
-  r.Y = y;
+  ToLocal(*settings.keys, result.numbers);
 }
+
+void ForwardDegrees(const Settings& settings, Extended latitude, Extended longitude,
+                    const Extended* central_meridian, bool six, Transforms& transforms,
+                    ForwardResult& result) {
+  const Keys* keys = settings.keys.get();
+  if (keys) six = false;
+  result.six_degree_zone = six;
+  result.has_line = true;
+  result.warning.clear();
+  const Extended b[3] = {latitude, 0, 0}, l[3] = {longitude, 0, 0};
+  const Extended L0 = keys ? keys->central_meridian : central_meridian ? *central_meridian : 0;
+  ForwardFromParts(settings, b, l, L0, !keys && !central_meridian, six, !six, true, true,
+                   transforms, result);
+  if (keys) ToLocal(*keys, result.numbers);
+}
+
+namespace {
+
+// The inverse from values, by the method of the settings: X, Y in the zone
+// (or, with keys, in the 3-degree zone about their meridian).
+void InverseOfValues(const Settings& settings, Extended X, Extended Y, bool three, Extended cm,
+                     Transforms& transforms, gk::InverseNumbers& r) {
+  if (settings.method == Method::Classic) {
+    r = gk::InverseFromValues({X, Y, three, cm});
+    return;
+  }
+  const gk::ZoneSplitOf<Extended> z = gk::SplitZone(Y, three, cm);
+  double lat, lon;
+  transforms.Reverse(kKrasovsky, static_cast<double>(z.CentralMeridian), static_cast<double>(X),
+                     static_cast<double>(z.Easting), lat, lon);
+  Check(std::isfinite(lat) && std::isfinite(lon));
+  r.Latitude = lat;
+  // East of the central meridian as the classic formulas count it, not
+  // folded into -180..180: zone 31 reaches 186 degrees.
+  r.Longitude = z.CentralMeridian +
+                Extended(std::remainder(lon - static_cast<double>(z.CentralMeridian), 360.0));
+  r.Zone = z.Zone;
+  r.CentralMeridian = z.CentralMeridian;
+}
+
+// The range checks, the datum shift and the warnings of an inverse point;
+// y: how Y is named in them.
+void FinishInverse(const Settings& settings, bool three, std::string_view y,
+                   Transforms& transforms, InverseResult& result) {
+  gk::InverseNumbers& r = result.numbers;
+  if (settings.range_checks) CheckInverse(r, three, y);
+  // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
+  const Extended offset = r.Longitude - r.CentralMeridian;
+  const bool shifted = !settings.datum.IsSk42();
+  if (shifted) {
+    double lat = static_cast<double>(r.Latitude), lon = static_cast<double>(r.Longitude);
+    transforms.FromSk42(settings.datum, lat, lon);
+    r.Latitude = lat;
+    r.Longitude = lon;
+  }
+  if (shifted || settings.method != Method::Classic) gk::SplitAngles(r);
+  if (!three && r.Zone == 0)
+    Warn(result.warning,
+         "Y " + std::string(y) + " has no zone digits: read as zone 0, central meridian -3");
+  else if (settings.method == Method::Classic)
+    WarnIfWide(static_cast<double>(offset), result.warning);
+  if (shifted)
+    WarnIfOutside(transforms, settings.datum, static_cast<double>(r.Latitude),
+                  static_cast<double>(r.Longitude), result.warning);
+}
+
+}  // namespace
 
 void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
              InverseResult& result) {
@@ -275,20 +362,9 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     const Extended x = Parse(p.x, Input::X);
     Extended X, Y;
     keys->FromLocal(x, y, X, Y);
-    if (settings.method == Method::Classic) {
-      r = gk::InverseFromValues({X, Y, true, keys->central_meridian});
-    } else {
-      double lat, lon;
-      transforms.Reverse(kKrasovsky, static_cast<double>(keys->central_meridian),
-                         static_cast<double>(X), static_cast<double>(Y), lat, lon);
-      Check(std::isfinite(lat) && std::isfinite(lon));
-      r.Latitude = lat;
-      r.Longitude = keys->central_meridian +
-                    Extended(std::remainder(lon - static_cast<double>(keys->central_meridian), 360.0));
-      r.Zone = 0;
-      r.CentralMeridian = keys->central_meridian;
-    }
+    InverseOfValues(settings, X, Y, true, keys->central_meridian, transforms, r);
   } else if (settings.method == Method::Classic) {
+    // The windows' own conversion, their order of reading the texts.
     try {
       r = gk::InverseFromTexts({p.x, p.y, three, cm_text});
     } catch (const gk::EConvertError&) {
@@ -300,38 +376,25 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     const Extended Y = Parse(p.y, Input::Y);
     const Extended cm = three ? Parse(cm_text, Input::CentralMeridian) : 0;
     const Extended X = Parse(p.x, Input::X);
-    const gk::ZoneSplitOf<Extended> z = gk::SplitZone(Y, three, cm);
-    double lat, lon;
-    transforms.Reverse(kKrasovsky, static_cast<double>(z.CentralMeridian), static_cast<double>(X),
-                       static_cast<double>(z.Easting), lat, lon);
-    Check(std::isfinite(lat) && std::isfinite(lon));
-    r.Latitude = lat;
-    // East of the central meridian as the classic formulas count it, not
-    // folded into -180..180: zone 31 reaches 186 degrees.
-    r.Longitude = z.CentralMeridian +
-                  Extended(std::remainder(lon - static_cast<double>(z.CentralMeridian), 360.0));
-    r.Zone = z.Zone;
-    r.CentralMeridian = z.CentralMeridian;
+    InverseOfValues(settings, X, Y, three, cm, transforms, r);
   }
-  if (settings.range_checks) CheckInverse(r, three, p.y);
-  // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
-  const Extended offset = r.Longitude - r.CentralMeridian;
-  const bool shifted = !settings.datum.IsSk42();
-  if (shifted) {
-    double lat = static_cast<double>(r.Latitude), lon = static_cast<double>(r.Longitude);
-    transforms.FromSk42(settings.datum, lat, lon);
-    r.Latitude = lat;
-    r.Longitude = lon;
+  FinishInverse(settings, three, p.y, transforms, result);
+}
+
+void InverseMetres(const Settings& settings, Extended X, Extended Y, bool three,
+                   Extended central_meridian, Transforms& transforms, InverseResult& result) {
+  const Keys* keys = settings.keys.get();
+  result.warning.clear();
+  if (keys) {
+    Extended sx, sy;
+    keys->FromLocal(X, Y, sx, sy);
+    X = sx;
+    Y = sy;
+    three = true;
+    central_meridian = keys->central_meridian;
   }
-  if (shifted || settings.method != Method::Classic) gk::SplitAngles(r);
-  if (!three && r.Zone == 0)
-    Warn(result.warning,
-         "Y " + std::string(p.y) + " has no zone digits: read as zone 0, central meridian -3");
-  else if (settings.method == Method::Classic)
-    WarnIfWide(static_cast<double>(offset), result.warning);
-  if (shifted)
-    WarnIfOutside(transforms, settings.datum, static_cast<double>(r.Latitude),
-                  static_cast<double>(r.Longitude), result.warning);
+  InverseOfValues(settings, X, Y, three, central_meridian, transforms, result.numbers);
+  FinishInverse(settings, three, Number(Y), transforms, result);
 }
 
 namespace {

@@ -107,6 +107,16 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
 
+// The same from values, as --dd texts of these values convert: latitude
+// and longitude in decimal degrees; central_meridian nullptr: the zone's
+// that holds the point; X, Y in metres (Y with the zone digits in a 6-degree
+// zone). @exception PointError, gk::Exception as above
+void ForwardDegrees(const Settings& settings, gk::Extended latitude, gk::Extended longitude,
+                    const gk::Extended* central_meridian, bool six, Transforms& transforms,
+                    ForwardResult& result);
+void InverseMetres(const Settings& settings, gk::Extended X, gk::Extended Y, bool three,
+                   gk::Extended central_meridian, Transforms& transforms, InverseResult& result);
+
 // The map sheets that hold a point given as texts (SK-42 latitude and
 // longitude; with the WGS 84 datum shifted first), of every scale or only
 // `scale`. @exception PointError as above
