@@ -450,4 +450,57 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
   return SheetsOf(WholeHalfSeconds(b), WholeHalfSeconds(l), scale);
 }
 
+namespace {
+
+// A position in half arc seconds as the texts of its degrees, minutes and
+// seconds.
+void HalfSecondTexts(long long v, std::string (&texts)[3]) {
+  texts[0] = std::to_string(v / 7200);
+  texts[1] = std::to_string(v % 7200 / 120);
+  texts[2] = std::to_string(v % 120 / 2);
+  if (v % 2) texts[2].append(1, gk::DecimalSeparator).append("5");
+}
+
+}  // namespace
+
+void FrameOfSheet(const std::string& name, const Settings& settings, Transforms& transforms,
+                  FrameCorners& out) {
+  const SheetFrame f = FrameOf(name);
+  out.frame = f;
+  out.central_meridian = 6 * f.zone - 3;
+  // The corners on SK-42, longitudes east of Greenwich as the zones count.
+  Settings sk42 = settings;
+  sk42.datum = Sk42Datum();
+  sk42.keys.reset();
+  const std::string cm_text = std::to_string(out.central_meridian);
+  struct Corner {
+    const char* name;
+    long long lat, lon;
+  };
+  const Corner corners[] = {{"NW", f.south + f.height, f.west},
+                            {"NE", f.south + f.height, f.west + f.width},
+                            {"SE", f.south, f.west + f.width},
+                            {"SW", f.south, f.west}};
+  // Longitudes east of Greenwich from the west edge on: the east edge of a
+  // sheet that ends at Greenwich is 360 in its zone, not 0.
+  long long west_east = f.west - 180 * 7200;
+  if (west_east < 0) west_east += 360 * 7200;
+  ForwardResult result;
+  for (int i = 0; i < 4; ++i) {
+    const Corner& k = corners[i];
+    FrameCorners::Corner& corner = out.corners[i];
+    const long long east = west_east + (k.lon - f.west);
+    HalfSecondTexts(k.lat, corner.lat);
+    HalfSecondTexts(east, corner.lon);
+    ForwardPoint p;
+    p.latitude = {corner.lat[0], corner.lat[1], corner.lat[2], gk::AngleForm::Dms};
+    p.longitude = {corner.lon[0], corner.lon[1], corner.lon[2], gk::AngleForm::Dms};
+    p.central_meridian = cm_text;
+    p.zone_type = "6";
+    Forward(sk42, p, transforms, result);
+    corner.name = k.name;
+    corner.numbers = result.numbers;
+  }
+}
+
 }  // namespace geodesy

@@ -117,6 +117,23 @@ void ForwardDegrees(const Settings& settings, gk::Extended latitude, gk::Extende
 void InverseMetres(const Settings& settings, gk::Extended X, gk::Extended Y, bool three,
                    gk::Extended central_meridian, Transforms& transforms, InverseResult& result);
 
+// A sheet's frame as points: its corners NW, NE, SE, SW as the texts of
+// their degrees, minutes and seconds (longitudes east of Greenwich as the
+// zones count them: the east edge of a sheet that ends at Greenwich is 360)
+// and their classic X, Y in the sheet's 6-degree zone (SK-42).
+struct FrameCorners {
+  SheetFrame frame;
+  int central_meridian = 0;
+  struct Corner {
+    const char* name;            // NW, NE, SE, SW
+    std::string lat[3], lon[3];  // degrees, minutes, seconds
+    gk::ForwardNumbers numbers;
+  } corners[4];
+};
+// @exception PointError a name that is not a sheet's
+void FrameOfSheet(const std::string& name, const Settings& settings, Transforms& transforms,
+                  FrameCorners& frame);
+
 // The map sheets that hold a point given as texts (SK-42 latitude and
 // longitude; with the WGS 84 datum shifted first), of every scale or only
 // `scale`. @exception PointError as above

@@ -51,14 +51,6 @@ void NeedColumns(std::size_t count, int needed) {
                                                std::to_string(needed));
 }
 
-// An angle of whole half seconds as the window's three texts: "52" "20" "7.5".
-void HalfSecondTexts(long long v, std::string (&texts)[3]) {
-  texts[0] = std::to_string(v / 7200);
-  texts[1] = std::to_string(v % 7200 / 120);
-  texts[2] = std::to_string(v % 120 / 2);
-  if (v % 2) texts[2].append(1, gk::DecimalSeparator).append("5");
-}
-
 }  // namespace
 
 RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
@@ -364,44 +356,15 @@ bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
 
 bool RecordConverter::Frame(std::string_view name, std::string& line,
                             geodesy::Transforms& transforms, Outcome& outcome) {
-  const geodesy::SheetFrame f = geodesy::FrameOf(std::string(name));
-  outcome.warning = f.warning;
+  geodesy::FrameCorners& corners = frame_corners_;
+  geodesy::FrameOfSheet(std::string(name), layout_.settings, transforms, corners);
+  outcome.warning = corners.frame.warning;
   FrameResult& frame = frame_;
   frame.name = name;
-  frame.scale = f.scale;
-  frame.zone = f.zone;
-  frame.central_meridian = 6 * f.zone - 3;
-  // The corners on SK-42, longitudes east of Greenwich as the zones count.
-  geodesy::Settings settings = layout_.settings;
-  settings.datum = geodesy::Sk42Datum();
-  const std::string cm_text = std::to_string(frame.central_meridian);
-  struct Corner {
-    const char* name;
-    long long lat, lon;
-  };
-  const Corner corners[] = {{"NW", f.south + f.height, f.west},
-                            {"NE", f.south + f.height, f.west + f.width},
-                            {"SE", f.south, f.west + f.width},
-                            {"SW", f.south, f.west}};
-  // Longitudes east of Greenwich from the west edge on: the east edge of a
-  // sheet that ends at Greenwich is 360 in its zone, not 0.
-  long long west_east = f.west - 180 * 7200;
-  if (west_east < 0) west_east += 360 * 7200;
-  for (int i = 0; i < 4; ++i) {
-    const Corner& k = corners[i];
-    FrameResult::Corner& corner = frame.corners[i];
-    const long long east = west_east + (k.lon - f.west);
-    HalfSecondTexts(k.lat, corner.lat);
-    HalfSecondTexts(east, corner.lon);
-    geodesy::ForwardPoint p;
-    p.latitude = {corner.lat[0], corner.lat[1], corner.lat[2], gk::AngleForm::Dms};
-    p.longitude = {corner.lon[0], corner.lon[1], corner.lon[2], gk::AngleForm::Dms};
-    p.central_meridian = cm_text;
-    p.zone_type = "6";
-    geodesy::Forward(settings, p, transforms, forward_);
-    corner.name = k.name;
-    corner.numbers = forward_.numbers;
-  }
+  frame.scale = corners.frame.scale;
+  frame.zone = corners.frame.zone;
+  frame.central_meridian = corners.central_meridian;
+  for (int i = 0; i < 4; ++i) frame.corners[i] = corners.corners[i];
   Converted r = Record(nullptr, 0);
   r.frame = &frame;
   return writer_->Record(r, line);

@@ -112,6 +112,7 @@ class RecordConverter {
   geodesy::ForwardResult forward_;
   geodesy::InverseResult inverse_;
   FrameResult frame_;
+  geodesy::FrameCorners frame_corners_;
   const std::string* header_ = nullptr;  // the header row the writer has
   long long line_number_ = 1;
   std::string_view line_text_;  // the line being converted, "" for fields

@@ -26,11 +26,8 @@ namespace records {
 struct FrameResult {
   std::string_view name;  // as typed
   int scale = 0, zone = 0, central_meridian = 0;
-  struct Corner {
-    const char* name;        // NW, NE, SE, SW
-    std::string lat[3], lon[3];  // the texts converted: degrees, minutes, seconds
-    gk::ForwardNumbers numbers;
-  } corners[4];
+  using Corner = geodesy::FrameCorners::Corner;  // the texts converted, and X, Y
+  Corner corners[4];
 };
 
 // What one record became. The fields and the text are the record as read;
