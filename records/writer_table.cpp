@@ -13,6 +13,27 @@ namespace records {
 
 namespace {
 
+// A 6-degree Y as one number with the zone digits in front, as inverse
+// reads it: 7400540.144. The digits of Y as the line writes them, six before
+// the separator (a Y in the first 100 km east of the false origin gets zeros
+// in front: "4 63457.841" is 4063457.841). A Y that no such number holds
+// (negative, or a million and more: far outside its zone), and a zone that
+// is no whole number (only without range checks), stay apart: "4 -11388.934".
+void AppendZoneAndY(std::string& line, const gk::ForwardNumbers& n) {
+  std::string y;
+  gk::AppendY(y, n.Y);
+  const std::size_t digits = std::min(y.find(gk::DecimalSeparator), y.size());
+  gk::AppendGeneral(line, n.Zone);
+  if (gk::IntegerPart(n.Zone) != n.Zone || y.empty() || y[0] == '-' || digits > 6) {
+    line += ' ';
+    line += y;
+    return;
+  }
+  line.append(6 - digits, '0');
+  line += y;
+}
+
+
 class TableWriter final : public Writer {
  public:
   TableWriter(const Layout& layout, bool cp1251)
@@ -37,13 +58,10 @@ class TableWriter final : public Writer {
       QuoteIfNeeded(line, at);
       line += d_;
       at = line.size();
-      if (f.six_degree_zone) {
-        // Y as one number with the zone digits in front; a zone that is no
-        // whole number (only without range checks) stays apart.
-        gk::AppendGeneral(line, f.numbers.Zone);
-        if (gk::IntegerPart(f.numbers.Zone) != f.numbers.Zone) line += ' ';
-      }
-      gk::AppendY(line, f.numbers.Y);
+      if (f.six_degree_zone)
+        AppendZoneAndY(line, f.numbers);
+      else
+        gk::AppendY(line, f.numbers.Y);
       QuoteIfNeeded(line, at);
     } else if (r.inverse) {
       for (int k = 0; k < 2; ++k) {

@@ -158,6 +158,13 @@ TEST_F(WriterTest, EachFormatWritesItsRecord) {
             "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207");
   layout.format = FindFormat("table");
   EXPECT_EQ(Convert(layout, kPoint).line, std::string(kPoint) + " 5728374,724 4710198,207");
+  // Y in the first 100 km east of the false origin has its zeros; a Y that
+  // one number cannot hold with its zone (west of the false origin) stays
+  // apart from it, as the line writes it, and is never "4-11388,934".
+  EXPECT_EQ(Convert(layout, "55 0 0 14 0 0 21 6").line,
+            "55 0 0 14 0 0 21 6 6119780,479 4052416,484");
+  EXPECT_EQ(Convert(layout, "55 0 0 13 0 0 21 6").line,
+            "55 0 0 13 0 0 21 6 6126661,660 4 -11388,934");
   layout.delimiter = ';';
   layout.has_columns = true;
   ReadColumns("id=1,lat=2,lon=3", Direction::Forward, layout.columns);

@@ -1,0 +1,658 @@
+// gkcoord for Python: the classic conversions digit for digit, on scalars
+// and numpy arrays, the map sheets, and local systems.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion.hpp"
+#include "errors.hpp"
+#include "fpu.hpp"
+#include "lines.hpp"
+#include "local.hpp"
+#include "numtext.hpp"
+#include "point.hpp"
+#include "sheets.hpp"
+#include "systems.hpp"
+#include "transforms.hpp"
+
+namespace py = pybind11;
+using gk::Extended;
+
+namespace {
+
+// gkcoord.Error: a point that does not convert, with gkconv's message.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The decimal separator of the texts for the length of one call.
+class Separator {
+ public:
+  explicit Separator(const std::string& decimal) : saved_(gk::DecimalSeparator) {
+    if (decimal.size() != 1 || static_cast<unsigned char>(decimal[0]) >= 0x80)
+      throw py::value_error("decimal is one ASCII character, not '" + decimal + "'");
+    gk::SetDecimalSeparator(decimal[0]);
+  }
+  ~Separator() { gk::SetDecimalSeparator(saved_); }
+  Separator(const Separator&) = delete;
+  Separator& operator=(const Separator&) = delete;
+
+ private:
+  char saved_;
+};
+
+std::vector<std::string> ForwardLines(const std::string& lat_d, const std::string& lat_m,
+                                      const std::string& lat_s, const std::string& lon_d,
+                                      const std::string& lon_m, const std::string& lon_s,
+                                      const std::string& cm, const std::string& zone_type,
+                                      int counter, const std::string& decimal) {
+  Separator separator(decimal);
+  gk::InitNumericEnvironment();
+  try {
+    return gk::ForwardConversion({lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, zone_type},
+                                 counter);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+}
+
+std::vector<std::string> InverseLines(const std::string& x, const std::string& y, bool zone3,
+                                      const std::string& cm, int counter,
+                                      const std::string& decimal) {
+  Separator separator(decimal);
+  gk::InitNumericEnvironment();
+  try {
+    return gk::InverseConversion({x, y, zone3, cm}, counter);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+}
+
+// ---- Settings ---------------------------------------------------------------
+
+struct KeysObject {
+  std::shared_ptr<const geodesy::Keys> keys;
+};
+
+geodesy::Settings MakeSettings(const std::string& method, const std::string& datum,
+                               const KeysObject* keys, bool range_checks) {
+  geodesy::Settings s;
+  if (method == "rigorous")
+    s.method = geodesy::Method::Rigorous;
+  else if (method != "classic")
+    throw py::value_error("method is 'classic' or 'rigorous', not '" + method + "'");
+  const geodesy::Datum* d = geodesy::FindDatum(datum);
+  if (!d) throw py::value_error("datum is 'sk42' or 'wgs84', not '" + datum + "'");
+  s.datum = *d;
+  if ((s.method == geodesy::Method::Rigorous || !s.datum.IsSk42()) &&
+      !geodesy::Transforms::Available())
+    throw py::value_error("this build has no rigorous method and no datum shift");
+  if (keys) s.keys = keys->keys;
+  s.range_checks = range_checks;
+  return s;
+}
+
+bool SixDegree(int zone_type) {
+  if (zone_type != 6 && zone_type != 3)
+    throw py::value_error("zone_type is 6 or 3, not " + std::to_string(zone_type));
+  return zone_type == 6;
+}
+
+enum class OnError { Raise, Nan };
+
+OnError ReadErrors(const std::string& errors) {
+  if (errors == "raise") return OnError::Raise;
+  if (errors == "nan") return OnError::Nan;
+  throw py::value_error("errors is 'raise' or 'nan', not '" + errors + "'");
+}
+
+// One conversion of a point: two values in, three out (the third: the
+// zone), or a failure's message.
+struct PointForward {
+  const geodesy::Settings& settings;
+  bool six;
+  bool has_cm;
+  Extended cm;
+  std::string operator()(Extended lat, Extended lon, geodesy::Transforms& t, Extended& x,
+                         Extended& y, int& zone, std::string* warning) const {
+    geodesy::ForwardResult r;
+    try {
+      geodesy::ForwardDegrees(settings, lat, lon, has_cm ? &cm : nullptr, six, t, r);
+    } catch (const gk::Exception& e) {
+      return e.message();
+    }
+    x = r.numbers.X;
+    if (r.six_degree_zone) {
+      y = r.numbers.Zone * 1000000 + r.numbers.Y;
+      zone = static_cast<int>(r.numbers.Zone);
+    } else {
+      y = r.numbers.Y;
+      zone = 0;
+    }
+    if (warning) *warning = r.warning;
+    return {};
+  }
+};
+
+struct PointInverse {
+  const geodesy::Settings& settings;
+  bool three;
+  Extended cm;
+  std::string operator()(Extended X, Extended Y, geodesy::Transforms& t, Extended& lat,
+                         Extended& lon, int& zone, std::string* warning) const {
+    geodesy::InverseResult r;
+    try {
+      geodesy::InverseMetres(settings, X, Y, three, cm, t, r);
+    } catch (const gk::Exception& e) {
+      return e.message();
+    }
+    lat = r.numbers.Latitude;
+    lon = r.numbers.Longitude;
+    zone = static_cast<int>(r.numbers.Zone);
+    if (warning) *warning = r.warning;
+    return {};
+  }
+};
+
+bool IsArray(const py::handle& h) { return py::isinstance<py::array>(h); }
+
+bool IsLongDouble(const py::array& a) {
+  return a.dtype().is(py::dtype::of<long double>());
+}
+
+// The conversion of two arrays, of one dtype T, on `threads` threads.
+template <class T, class Convert>
+py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Convert& convert,
+                        int threads, OnError on_error, bool third_is_zone) {
+  using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+  const Array a = Array::ensure(a_in), b = Array::ensure(b_in);
+  if (!a || !b) throw py::value_error("the arrays must hold numbers");
+  if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
+    throw py::value_error("the two arrays must have the same shape");
+  std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+  Array out1(shape), out2(shape);
+  py::array_t<int> zones(shape);
+  const py::ssize_t n = a.size();
+  const T* pa = a.data();
+  const T* pb = b.data();
+  T* p1 = out1.mutable_data();
+  T* p2 = out2.mutable_data();
+  int* pz = zones.mutable_data();
+  if (threads < 1) throw py::value_error("threads is 1 or more");
+  const py::ssize_t count = std::min<py::ssize_t>(threads, std::max<py::ssize_t>(n, 1));
+  struct Failure {
+    py::ssize_t index = -1;
+    std::string message;
+  };
+  std::vector<Failure> failures(count);
+  {
+    py::gil_scoped_release release;
+    const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
+    auto work = [&](py::ssize_t part) {
+      gk::InitNumericEnvironment();
+      geodesy::Transforms transforms;
+      const py::ssize_t begin = n * part / count, end = n * (part + 1) / count;
+      for (py::ssize_t i = begin; i < end; ++i) {
+        Extended r1 = 0, r2 = 0;
+        int zone = 0;
+        std::string e = convert(static_cast<Extended>(pa[i]), static_cast<Extended>(pb[i]),
+                                transforms, r1, r2, zone, nullptr);
+        if (!e.empty()) {
+          if (failures[part].index < 0) failures[part] = {i, std::move(e)};
+          p1[i] = p2[i] = std::numeric_limits<T>::quiet_NaN();
+          pz[i] = 0;
+          if (on_error == OnError::Raise) return;
+          continue;
+        }
+        p1[i] = static_cast<T>(r1);
+        p2[i] = static_cast<T>(r2);
+        pz[i] = zone;
+      }
+    };
+    if (count == 1) {
+      work(0);
+    } else {
+      std::vector<std::thread> pool;
+      for (py::ssize_t part = 0; part < count; ++part) pool.emplace_back(work, part);
+      for (std::thread& t : pool) t.join();
+    }
+  }
+  if (on_error == OnError::Raise)
+    for (const Failure& f : failures)
+      if (f.index >= 0) throw Error("point " + std::to_string(f.index) + ": " + f.message);
+  if (third_is_zone) return py::make_tuple(out1, out2, zones);
+  return py::make_tuple(out1, out2);
+}
+
+void Warn(const std::string& warning) {
+  if (!warning.empty() && PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0)
+    throw py::error_already_set();
+}
+
+// Scalars or arrays through one conversion.
+template <class Convert>
+py::object Run(const py::object& a, const py::object& b, const Convert& convert, int threads,
+               const std::string& errors, bool third_is_zone) {
+  const OnError on_error = ReadErrors(errors);
+  if (IsArray(a) || IsArray(b)) {
+    const py::array aa = py::array::ensure(a), bb = py::array::ensure(b);
+    if (!aa || !bb) throw py::value_error("the arrays must hold numbers");
+    if ((IsArray(a) && IsLongDouble(aa)) || (IsArray(b) && IsLongDouble(bb)))
+      return ConvertArrays<long double>(aa, bb, convert, threads, on_error, third_is_zone);
+    return ConvertArrays<double>(aa, bb, convert, threads, on_error, third_is_zone);
+  }
+  gk::InitNumericEnvironment();
+  geodesy::Transforms transforms;
+  Extended r1 = 0, r2 = 0;
+  int zone = 0;
+  std::string warning;
+  const std::string e = convert(static_cast<Extended>(a.cast<double>()),
+                                static_cast<Extended>(b.cast<double>()), transforms, r1, r2,
+                                zone, &warning);
+  if (!e.empty()) {
+    if (on_error == OnError::Raise) throw Error(e);
+    r1 = r2 = std::numeric_limits<double>::quiet_NaN();
+  }
+  Warn(warning);
+  if (third_is_zone)
+    return py::make_tuple(static_cast<double>(r1), static_cast<double>(r2), zone);
+  return py::make_tuple(static_cast<double>(r1), static_cast<double>(r2));
+}
+
+// A central meridian: degrees, or "D M S".
+Extended Meridian(const py::object& cm) {
+  if (py::isinstance<py::str>(cm)) {
+    const geodesy::Keys k = geodesy::ReadKeys("cm = " + cm.cast<std::string>() +
+                                              "\nx0 = 0\ny0 = 0\nx0_local = 0\ny0_local = 0\n"
+                                              "rotation = 0\nscale = 1\n");
+    return k.central_meridian;
+  }
+  return static_cast<Extended>(cm.cast<double>());
+}
+
+py::object Forward(const py::object& lat, const py::object& lon, const py::object& cm,
+                   int zone_type, const std::string& method, const std::string& datum,
+                   const KeysObject* keys, bool range_checks, const std::string& errors,
+                   int threads) {
+  const geodesy::Settings settings = MakeSettings(method, datum, keys, range_checks);
+  const bool six = SixDegree(zone_type);
+  PointForward convert{settings, six, !cm.is_none(), cm.is_none() ? 0 : Meridian(cm)};
+  return Run(lat, lon, convert, threads, errors, true);
+}
+
+py::object Inverse(const py::object& x, const py::object& y, const py::object& cm,
+                   int zone_type, const std::string& method, const std::string& datum,
+                   const KeysObject* keys, bool range_checks, const std::string& errors,
+                   int threads) {
+  const geodesy::Settings settings = MakeSettings(method, datum, keys, range_checks);
+  const bool three = !SixDegree(zone_type);
+  if (three && cm.is_none() && !keys)
+    throw py::value_error("a 3-degree zone needs its central meridian: say cm=");
+  PointInverse convert{settings, three, cm.is_none() ? 0 : Meridian(cm)};
+  return Run(x, y, convert, threads, errors, false);
+}
+
+// ---- Sheets -------------------------------------------------------------------
+
+// An angle as the CLI takes it: decimal degrees, or a text ("55 45 20.87").
+geodesy::AngleTexts AngleOf(const py::object& angle, std::string& storage) {
+  if (py::isinstance<py::str>(angle)) {
+    storage = angle.cast<std::string>();
+    std::vector<std::string_view> parts;
+    std::string_view s = storage;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t end = std::min(s.find(' ', i), s.size());
+      if (end > i) parts.push_back(s.substr(i, end - i));
+      i = end + 1;
+    }
+    if (parts.size() == 3) return {parts[0], parts[1], parts[2], gk::AngleForm::Dms};
+    if (parts.size() == 1) return {parts[0], "", "", gk::AngleForm::DecimalDegrees};
+    throw py::value_error("an angle is degrees, or 'D M S', not '" + storage + "'");
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", angle.cast<double>());
+  storage = text;
+  for (char& c : storage)
+    if (c == '.') c = gk::DecimalSeparator;
+  return {storage, "", "", gk::AngleForm::DecimalDegrees};
+}
+
+py::object Sheet(const py::object& lat, const py::object& lon, const py::object& scale,
+                 const std::string& datum) {
+  const geodesy::Settings settings = MakeSettings("classic", datum, nullptr, true);
+  int s = 0;
+  if (!scale.is_none()) {
+    s = scale.cast<int>();
+    if (std::find(std::begin(geodesy::kSheetScales), std::end(geodesy::kSheetScales), s) ==
+        std::end(geodesy::kSheetScales))
+      throw py::value_error("scale is one of 1000000, 500000, ..., 2000, not " +
+                            std::to_string(s));
+  }
+  std::string a, b;
+  const geodesy::AngleTexts la = AngleOf(lat, a), lo = AngleOf(lon, b);
+  gk::InitNumericEnvironment();
+  geodesy::Transforms transforms;
+  std::vector<geodesy::Sheet> sheets;
+  try {
+    sheets = geodesy::SheetsOfPoint(settings, la, lo, s, transforms);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+  if (s) return py::str(sheets.at(0).name);
+  py::dict names;
+  for (const geodesy::Sheet& sheet : sheets) names[py::int_(sheet.scale)] = sheet.name;
+  return names;
+}
+
+py::dict Frame(const std::string& name) {
+  gk::InitNumericEnvironment();
+  geodesy::Transforms transforms;
+  geodesy::FrameCorners f;
+  try {
+    geodesy::FrameOfSheet(name, geodesy::Settings{}, transforms, f);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+  py::dict corners;
+  for (const auto& c : f.corners) {
+    std::string x, y;
+    gk::AppendX(x, c.numbers.X);
+    gk::AppendZoneY(y, c.numbers, true);
+    py::dict corner;
+    corner["lat"] = c.lat[0] + " " + c.lat[1] + " " + c.lat[2];
+    corner["lon"] = c.lon[0] + " " + c.lon[1] + " " + c.lon[2];
+    corner["x"] = static_cast<double>(c.numbers.X);
+    corner["y"] = static_cast<double>(c.numbers.Zone * 1000000 + c.numbers.Y);
+    corner["x_text"] = x;
+    corner["y_text"] = y;
+    corners[c.name] = corner;
+  }
+  py::dict out;
+  out["name"] = name;
+  out["scale"] = f.frame.scale;
+  out["zone"] = f.frame.zone;
+  out["central_meridian"] = f.central_meridian;
+  out["corners"] = corners;
+  if (!f.frame.warning.empty()) Warn(f.frame.warning);
+  return out;
+}
+
+// ---- Local systems --------------------------------------------------------------
+
+KeysObject KeysFromText(const std::string& text) {
+  try {
+    return {std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text))};
+  } catch (const geodesy::KeysError& e) {
+    throw Error((e.line() ? "line " + std::to_string(e.line()) + ": " : std::string()) +
+                e.message());
+  }
+}
+
+KeysObject ReadKeysFile(const std::string& path) {
+  const py::bytes data = py::module_::import("builtins").attr("open")(path, "rb").attr("read")();
+  py::object text;
+  try {
+    text = data.attr("decode")("utf-8");
+  } catch (const py::error_already_set&) {
+    text = data.attr("decode")("cp1251");
+  }
+  try {
+    KeysObject k = KeysFromText(text.cast<std::string>());
+    if (k.keys->name.empty()) {
+      auto named = std::make_shared<geodesy::Keys>(*k.keys);
+      named->name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+      k.keys = named;
+    }
+    return k;
+  } catch (const Error& e) {
+    throw Error(path + ": " + e.what());
+  }
+}
+
+std::string Text(const py::object& v) {
+  if (py::isinstance<py::str>(v)) return v.cast<std::string>();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v.cast<double>());
+  return text;
+}
+
+KeysObject MakeKeys(const py::object& cm, double x0, double y0, double x0_local,
+                    double y0_local, const py::object& rotation, double scale,
+                    const std::string& name) {
+  std::string text = "cm = " + Text(cm) + "\nx0 = " + Text(py::float_(x0)) +
+                     "\ny0 = " + Text(py::float_(y0)) + "\nx0_local = " +
+                     Text(py::float_(x0_local)) + "\ny0_local = " + Text(py::float_(y0_local)) +
+                     "\nrotation = " + Text(rotation) + "\nscale = " + Text(py::float_(scale)) +
+                     "\n";
+  if (!name.empty()) text = "name = " + name + "\n" + text;
+  return KeysFromText(text);
+}
+
+// The keys' map on scalars or arrays.
+py::object KeysMap(const KeysObject& k, const py::object& a, const py::object& b, bool to_local) {
+  const geodesy::Keys& keys = *k.keys;
+  auto convert = [&keys, to_local](Extended p, Extended q, geodesy::Transforms&, Extended& r1,
+                                   Extended& r2, int&, std::string*) -> std::string {
+    try {
+      if (to_local)
+        keys.ToLocal(p, q, r1, r2);
+      else
+        keys.FromLocal(p, q, r1, r2);
+    } catch (const gk::Exception& e) {
+      return e.message();
+    }
+    return {};
+  };
+  return Run(a, b, convert, 1, "raise", false);
+}
+
+py::dict FitKeys(const std::vector<double>& X, const std::vector<double>& Y,
+                 const std::vector<double>& x, const std::vector<double>& y,
+                 const std::string& model, const py::object& cm, double tolerance,
+                 bool drop_outliers, const std::vector<std::string>& ids) {
+  const std::size_t n = X.size();
+  if (Y.size() != n || x.size() != n || y.size() != n || (!ids.empty() && ids.size() != n))
+    throw py::value_error("X, Y, x, y (and ids) must have the same length");
+  geodesy::FitModel m;
+  if (model == "similarity")
+    m = geodesy::FitModel::Similarity;
+  else if (model == "affine")
+    m = geodesy::FitModel::Affine;
+  else
+    throw py::value_error("model is 'similarity' or 'affine', not '" + model + "'");
+  std::vector<geodesy::CommonPoint> points;
+  for (std::size_t i = 0; i < n; ++i)
+    points.push_back({ids.empty() ? std::to_string(i + 1) : ids[i], X[i], Y[i], x[i], y[i]});
+  geodesy::FitResult fit;
+  std::vector<std::string> dropped;
+  try {
+    fit = geodesy::Fit(points, m);
+    geodesy::MarkOutliers(fit, tolerance);
+    if (drop_outliers) {
+      std::vector<bool> used;
+      for (std::size_t i = 0; i < n; ++i) {
+        used.push_back(!fit.residuals[i].outlier);
+        if (fit.residuals[i].outlier) dropped.push_back(points[i].id);
+      }
+      if (!dropped.empty()) {
+        fit = geodesy::Fit(points, m, used);
+        geodesy::MarkOutliers(fit, tolerance);
+      }
+    }
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+  auto keys = std::make_shared<geodesy::Keys>(fit.keys);
+  keys->name = "fitted to " + std::to_string(n) + " common points";
+  if (!cm.is_none()) {
+    keys->central_meridian = Meridian(cm);
+    keys->central_meridian_text = Text(cm);
+  }
+  py::list residuals;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& r = fit.residuals[i];
+    py::dict d;
+    d["id"] = points[i].id;
+    d["dx"] = static_cast<double>(r.dx);
+    d["dy"] = static_cast<double>(r.dy);
+    d["d"] = static_cast<double>(r.d);
+    d["outlier"] = r.outlier;
+    d["used"] = r.used;
+    residuals.append(d);
+  }
+  py::dict out;
+  out["keys"] = KeysObject{keys};
+  out["residuals"] = residuals;
+  out["rms"] = static_cast<double>(fit.rms);
+  out["dropped"] = dropped;
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(gkcoord, m) {
+  m.doc() = R"(Gauss-Krueger coordinates on the Krasovsky ellipsoid (SK-42), by the classic
+closed series formulas in 80-bit extended precision: digit for digit what the
+gkcoord windows and gkconv write.
+
+Angles are decimal degrees, plane coordinates metres: X northing, Y easting,
+in a 6-degree zone with the zone number in front of Y (7400540.144 is zone 7,
+400540.144 with its 500000 m false easting), in a 3-degree zone plain about
+its central meridian. Scalars give floats; numpy arrays (float64, or
+numpy.longdouble, the 80-bit type of this machine) give arrays of their
+shape and type.
+
+    >>> import gkcoord
+    >>> gkcoord.forward(55.7915, 37.4125)
+    (6186598.164..., 7400421.914..., 7)
+    >>> gkcoord.sheet(55.7558, 37.6173, scale=100000)
+    'N-37-4'
+
+A point that does not convert raises gkcoord.Error (a ValueError) with
+gkconv's message.)";
+
+  py::register_exception<Error>(m, "Error", PyExc_ValueError);
+  gk::SetDecimalSeparator('.');
+
+  m.def("forward_lines", &ForwardLines, py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"),
+        py::arg("lon_d"), py::arg("lon_m"), py::arg("lon_s"), py::arg("cm"), py::arg("zone_type"),
+        py::arg("counter") = 1, py::arg("decimal") = ",",
+        R"(The forward window's result lines for these field texts, character for
+character: the two header lines when counter is 1, then the line of the
+6-degree ("6") or 3-degree ("3") zone, or none for another zone type.
+decimal: the decimal separator of the texts. A text that is not a number
+raises gkcoord.Error with the window's message.
+
+    >>> gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", "6", counter=2)
+    ['51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207'])");
+
+  m.def("inverse_lines", &InverseLines, py::arg("x"), py::arg("y"), py::arg("zone3") = false,
+        py::arg("cm") = "", py::arg("counter") = 1, py::arg("decimal") = ",",
+        R"(The inverse window's result lines for these texts: X and Y (6-degree zone,
+the zone digits in Y), or with zone3 Y about the central meridian cm.
+
+    >>> gkcoord.inverse_lines("5728374,726", "4710198,207", counter=2)
+    ['5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361'])");
+
+  py::class_<KeysObject>(m, "Keys", R"(The keys of a local system: the central meridian of the 3-degree zone
+they start from, an origin in that zone (x0, y0) and in the local system
+(x0_local, y0_local), a rotation (degrees, or "D M S" with the sign in
+front; positive turns the local axes clockwise) and a scale:
+
+    x = x0_local + m((X - x0) cos t + (Y - y0) sin t)
+    y = y0_local + m(-(X - x0) sin t + (Y - y0) cos t)
+
+    >>> k = gkcoord.Keys(cm="38 29 0", x0=6170000, y0=30000, x0_local=10000,
+    ...                  y0_local=20000, rotation="-0 10 30.25", scale=1.0000125)
+    >>> gkcoord.forward(55.7916667, 38.6666667, keys=k)
+    (25547.6..., 1547.5..., 0))")
+      .def(py::init(&MakeKeys), py::arg("cm"), py::arg("x0"), py::arg("y0"), py::arg("x0_local"),
+           py::arg("y0_local"), py::arg("rotation") = 0.0, py::arg("scale") = 1.0,
+           py::arg("name") = "")
+      .def_static("read", &ReadKeysFile, py::arg("path"),
+                  "Reads a keys file (UTF-8 or Windows-1251), as gkconv --keys does.\n\n"
+                  "    >>> k = gkcoord.Keys.read('examples/msk50.keys')")
+      .def_static("parse", &KeysFromText, py::arg("text"), "Reads the text of a keys file.")
+      .def("to_local", [](const KeysObject& k, const py::object& X, const py::object& Y) {
+             return KeysMap(k, X, Y, true);
+           }, py::arg("X"), py::arg("Y"),
+           "SK-42 X, Y (plain Y about the keys' meridian) to local x, y: scalars or arrays.")
+      .def("from_local", [](const KeysObject& k, const py::object& x, const py::object& y) {
+             return KeysMap(k, x, y, false);
+           }, py::arg("x"), py::arg("y"), "The exact inverse of to_local.")
+      .def_property_readonly("name", [](const KeysObject& k) { return k.keys->name; })
+      .def_property_readonly("cm", [](const KeysObject& k) {
+        return static_cast<double>(k.keys->central_meridian);
+      })
+      .def_property_readonly("text", [](const KeysObject& k) { return geodesy::KeysText(*k.keys); },
+                             "The keys as a keys file, which Keys.read and gkconv --keys take.")
+      .def("__repr__", [](const KeysObject& k) { return "<gkcoord.Keys " + k.keys->name + ">"; });
+
+  m.def("forward", &Forward, py::arg("lat"), py::arg("lon"), py::arg("cm") = py::none(),
+        py::arg("zone_type") = 6, py::arg("method") = "classic", py::arg("datum") = "sk42",
+        py::arg("keys") = nullptr, py::arg("range_checks") = true, py::arg("errors") = "raise",
+        py::arg("threads") = 1,
+        R"(Latitude and longitude (decimal degrees, of `datum`: "sk42" or "wgs84") to
+(x, y, zone): X, Y in metres (Y with the zone digits in a 6-degree zone) and
+the 6-degree zone number (0 in a 3-degree zone). cm: the central meridian
+(degrees, or "D M S"); None takes the zone that holds the point. method:
+"classic" (the series, digit for digit) or "rigorous" (transverse Mercator,
+GeographicLib). keys: a gkcoord.Keys, for local x, y. range_checks=False
+converts as the windows do. Over arrays the GIL is released and threads=N
+splits them; errors="nan" puts NaN where a point fails instead of raising.
+
+    >>> gkcoord.forward(51.645528417, 24.036982222, cm=21)
+    (5728374.72..., 4710198.20..., 4)
+    >>> import numpy as np
+    >>> x, y, zone = gkcoord.forward(np.array([55.7, 95.0]), np.array([37.6, 37.6]), errors="nan")
+    >>> int(np.isnan(x).sum())
+    1)");
+
+  m.def("inverse", &Inverse, py::arg("x"), py::arg("y"), py::arg("cm") = py::none(),
+        py::arg("zone_type") = 6, py::arg("method") = "classic", py::arg("datum") = "sk42",
+        py::arg("keys") = nullptr, py::arg("range_checks") = true, py::arg("errors") = "raise",
+        py::arg("threads") = 1,
+        R"(X, Y (metres; a 6-degree Y with its zone digits, or with zone_type=3 plain
+about cm) to (lat, lon) in decimal degrees of `datum`. The other arguments as
+for forward.
+
+    >>> gkcoord.inverse(5728374.726, 4710198.207)
+    (51.6455284..., 24.0369822...))");
+
+  m.def("sheet", &Sheet, py::arg("lat"), py::arg("lon"), py::arg("scale") = py::none(),
+        py::arg("datum") = "sk42",
+        R"(The map sheets that hold a point (decimal degrees, or "D M S" texts): a dict
+of every scale's name, or the one name of `scale`.
+
+    >>> gkcoord.sheet("55 45 20.87", "37 37 3.31", scale=100000)
+    'N-37-4')");
+
+  m.def("frame", &Frame, py::arg("name"),
+        R"(A sheet's frame: scale, zone, central meridian and its corners NW, NE, SE,
+SW, each with its latitude and longitude texts and X, Y as gkconv sheet
+prints them (x_text, y_text) and as numbers.
+
+    >>> gkcoord.frame("N-37-4")["corners"]["NW"]["lat"]
+    '56 0 0')");
+
+  m.def("fit", &FitKeys, py::arg("X"), py::arg("Y"), py::arg("x"), py::arg("y"),
+        py::arg("model") = "similarity", py::arg("cm") = py::none(), py::arg("tolerance") = 0.0,
+        py::arg("drop_outliers") = false, py::arg("ids") = std::vector<std::string>{},
+        R"(Keys fitted by least squares to points known in both systems (SK-42 X, Y
+in the zone about cm, local x, y): a dict of keys (gkcoord.Keys), residuals
+(one dict a point: dx, dy, d in metres, outlier, used), rms and dropped (the
+outliers left out with drop_outliers). model: "similarity" (4 parameters)
+or "affine" (6); tolerance: the outlier limit in metres (0: three times the
+RMS of the others).)");
+}

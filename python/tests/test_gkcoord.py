@@ -1,0 +1,195 @@
+"""gkcoord for Python against gkconv, the command line it shares its rooms
+with: the same lines, the same digits, the same errors."""
+import doctest
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import gkcoord
+
+GKCONV = os.environ.get("GKCONV", "gkconv")
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+
+
+def gkconv(*args, stdin=None):
+    run = subprocess.run([GKCONV, *args], input=stdin, capture_output=True, text=True,
+                         env={**os.environ, "LC_ALL": "C"})
+    return run.returncode, run.stdout, run.stderr
+
+
+# The worked cases of gkconv --help and the windows' odd inputs: the line
+# that gkconv -d , writes is forward_lines' last line.
+FORWARD = [
+    ("51", "38", "43,9023", "24", "02", "13,1360", "21", "6"),
+    ("51", "38", "43,9023", "24", "02", "13,1360", "24", "3"),
+    ("-51", "-38", "-43,9023", "24", "02", "13,1360", "21", "6"),
+    ("55", "45", "20,87", "37", "37", "3,31", "39", "6"),
+    ("0", "0", "0", "0", "0", "0", "3", "6"),
+    ("55", "47", "30", "38", "40", "0", "38,4833333333", "3"),
+]
+
+
+@pytest.mark.parametrize("texts", FORWARD)
+def test_forward_lines_are_the_cli_lines(texts):
+    status, out, err = gkconv("forward", "-d", ",", "--no-range-checks", *texts)
+    assert status == 0, err
+    lines = gkcoord.forward_lines(*texts)
+    assert len(lines) == 3  # the two header lines, then the result
+    assert lines[2] + "\n" == out
+    assert gkcoord.forward_lines(*texts, counter=2) == lines[2:]
+
+
+INVERSE = [
+    ("5728374,726", "4710198,207", False, ""),
+    ("6186634,674", "7400423,090", False, ""),
+    ("5724004,995", "2559,920", True, "24"),
+    ("6185994,877", "-67170,694", True, "38,48333"),
+]
+
+
+@pytest.mark.parametrize("x, y, zone3, cm", INVERSE)
+def test_inverse_lines_are_the_cli_lines(x, y, zone3, cm):
+    args = ["inverse", "-d", ","] + (["--zone3", cm] if zone3 else []) + [x, y]
+    status, out, err = gkconv(*args)
+    assert status == 0, err
+    assert gkcoord.inverse_lines(x, y, zone3, cm, counter=5) == [out.rstrip("\n")]
+
+
+def test_lines_fail_as_the_windows_do():
+    with pytest.raises(gkcoord.Error, match="'4x' is not a valid floating point value"):
+        gkcoord.forward_lines("51", "38", "4x", "24", "02", "13", "21", "6")
+    assert gkcoord.forward_lines("51", "38", "43", "24", "02", "13", "21", "5", counter=2) == []
+    # The separator is the call's: "." texts with decimal=".".
+    assert gkcoord.inverse_lines("5728374.726", "4710198.207", counter=2, decimal=".") == [
+        "5728374.726 & 4710198.207 & 51 38 43.9024 & 24 2 13.1361"]
+
+
+def random_points(n, seed=7):
+    rng = np.random.default_rng(seed)
+    lat = rng.uniform(36.0, 76.0, n)
+    lon = rng.uniform(20.0, 180.0, n)
+    return lat, lon
+
+
+def test_a_million_points_are_gkconv_digits():
+    """1M random points, forward and inverse over arrays, equal to what
+    gkconv --dd --format table prints, to its printed precision."""
+    n = 1_000_000
+    lat, lon = random_points(n)
+    text = "".join(f"{a!r} {b!r} auto 6\n" for a, b in zip(lat.tolist(), lon.tolist()))
+    status, out, err = gkconv("forward", "--dd", "--batch", "--format", "table", stdin=text)
+    assert status == 0, err[:300]
+    # X, then Y with the zone digits in front
+    rows = np.array([line.split()[4:6] for line in out.splitlines()], dtype=float)
+    x, y, zone = gkcoord.forward(lat, lon, threads=4)
+    # Half the last printed digit, and the float64's own rounding.
+    assert np.all(np.abs(x - rows[:, 0]) <= 0.0005 + np.spacing(x))
+    assert np.all(np.abs(y - rows[:, 1]) <= 0.0005 + np.spacing(y))
+    assert np.all(zone == np.floor(rows[:, 1] / 1e6))
+
+    text = "".join(f"{a:.3f} {b:.3f}\n" for a, b in zip(rows[:, 0], rows[:, 1]))
+    status, out, err = gkconv("inverse", "--dd", "--batch", "--format", "table", stdin=text)
+    assert status == 0, err[:300]
+    back = np.array([line.split()[2:4] for line in out.splitlines()], dtype=float)
+    xs = np.array([line.split()[0:2] for line in out.splitlines()], dtype=float)
+    b, l = gkcoord.inverse(xs[:, 0], xs[:, 1], threads=3)
+    assert np.all(np.abs(b - back[:, 0]) <= 0.5e-8 + np.spacing(b))
+    assert np.all(np.abs(l - back[:, 1]) <= 0.5e-8 + np.spacing(l))
+
+
+def test_threads_give_the_same_arrays():
+    lat, lon = random_points(100_003, seed=3)
+    one = gkcoord.forward(lat, lon)
+    for threads in (2, 7, 16):
+        many = gkcoord.forward(lat, lon, threads=threads)
+        for a, b in zip(one, many):
+            assert np.array_equal(a, b)
+    assert all(np.array_equal(a, b) for a, b in
+               zip(gkcoord.inverse(one[0], one[1]), gkcoord.inverse(one[0], one[1], threads=5)))
+
+
+def test_shapes_and_types_are_kept():
+    lat = np.array([[55.7, 55.8], [56.0, 56.1]])
+    x, y, zone = gkcoord.forward(lat, lat * 0 + 37.6)
+    assert x.shape == (2, 2) and x.dtype == np.float64 and zone.dtype == np.int32
+    x, y, zone = gkcoord.forward(lat.astype(np.longdouble), np.full((2, 2), 37.6, np.longdouble))
+    assert x.dtype == np.longdouble
+    # The 80-bit values are the CLI's for their own texts, which float64 cannot hold.
+    status, out, _ = gkconv("forward", "--dd", "--format", "table", "55.7", "37.6", "auto", "6")
+    assert f"{float(x[0, 0]):.3f}" == out.split()[4]
+    assert isinstance(gkcoord.forward(55.7, 37.6)[0], float)
+
+
+def test_errors_raise_or_become_nan():
+    with pytest.raises(gkcoord.Error, match="beyond 90 degrees"):
+        gkcoord.forward(95.0, 37.0)
+    lat = np.array([55.0, 95.0, 56.0, -91.0])
+    with pytest.raises(ValueError, match="point 1: the latitude 95 is beyond 90"):
+        gkcoord.forward(lat, np.full(4, 37.0), threads=2)
+    x, y, zone = gkcoord.forward(lat, np.full(4, 37.0), errors="nan")
+    assert int(np.isnan(x).sum()) == 2 and np.isnan(y[3]) and zone[1] == 0
+    # Without the range checks the windows' nonsense converts.
+    assert np.isfinite(gkcoord.forward(95.0, 37.0, range_checks=False)[0])
+    with pytest.raises(ValueError, match="the 6-degree zones are 1 to 60"):
+        gkcoord.inverse(6186634.674, 99400423.090)
+    with pytest.raises(ValueError, match="central meridian"):
+        gkcoord.inverse(6186634.674, 400423.090, zone_type=3)
+    with pytest.raises(ValueError, match="same shape"):
+        gkcoord.forward(np.zeros(3), np.zeros(4))
+
+
+def test_datum_method_and_three_degree_zones_are_the_cli():
+    for args, kw in [(["--datum", "wgs84"], {"datum": "wgs84"}),
+                     (["--method", "rigorous"], {"method": "rigorous"})]:
+        _, out, _ = gkconv("forward", "--dd", "--format", "table", *args, "55.7915", "37.4125",
+                           "auto", "6")
+        x, y, zone = gkcoord.forward(55.7915, 37.4125, **kw)
+        assert (f"{x:.3f}", f"{y:.3f}", zone) == (*out.split()[4:6], 7)
+    _, out, _ = gkconv("forward", "--dd", "--format", "table", "55.7915", "37.4125", "38.5", "3")
+    x, y, zone = gkcoord.forward(55.7915, 37.4125, cm=38.5, zone_type=3)
+    assert (f"{x:.3f}", f"{y:.3f}", zone) == (*out.split()[4:6], 0)
+    b, l = gkcoord.inverse(x, y, cm=38.5, zone_type=3)
+    assert abs(b - 55.7915) < 1e-8 and abs(l - 37.4125) < 1e-8
+
+
+def test_sheets_and_frames_are_the_cli():
+    _, out, _ = gkconv("sheet", "55 45 20.87", "37 37 3.31")
+    names = gkcoord.sheet("55 45 20.87", "37 37 3.31")
+    assert [line.split()[-1] for line in out.splitlines()] == [names[s] for s in sorted(names, reverse=True)]
+    assert gkcoord.sheet(55.7558, 37.6173, scale=100000) == "N-37-4"
+    _, out, _ = gkconv("sheet", "N-37-4")
+    frame = gkcoord.frame("N-37-4")
+    for corner in ("NW", "NE", "SE", "SW"):
+        c = frame["corners"][corner]
+        assert f"{c['lat']}  {c['lon']}  {c['x_text']}  {c['y_text']}" in out
+    with pytest.raises(gkcoord.Error):
+        gkcoord.frame("N-37-145")
+
+
+def test_keys_and_fit():
+    keys = gkcoord.Keys.read(os.path.join(EXAMPLES, "msk50.keys"))
+    assert keys.name == "МСК-50 зона 1 (пример)"
+    _, out, _ = gkconv("forward", "--keys", os.path.join(EXAMPLES, "msk50.keys"), "--dd",
+                       "--format", "table", "55.79166666666667", "38.666666666666664")
+    x, y, _ = gkcoord.forward(55.79166666666667, 38.666666666666664, keys=keys)
+    assert (f"{x:.3f}", f"{y:.3f}") == tuple(out.split()[2:4])
+    X, Y = keys.from_local(np.array([x]), np.array([y]))
+    assert np.allclose(keys.to_local(X, Y), [[x], [y]], atol=1e-7)
+    rng = np.random.default_rng(5)
+    X = 6170000 + rng.uniform(-5000, 5000, 8)
+    Y = 30000 + rng.uniform(-5000, 5000, 8)
+    lx, ly = keys.to_local(X, Y)
+    lx[3] += 0.5
+    fit = gkcoord.fit(X, Y, lx, ly, cm="38 29 0", drop_outliers=True)
+    assert fit["dropped"] == ["4"] and fit["rms"] < 1e-4
+    assert gkcoord.Keys.parse(fit["keys"].text).cm == pytest.approx(38 + 29 / 60)
+
+
+def test_the_docstrings_run():
+    # The examples run from the source tree, as the README does.
+    os.chdir(os.path.join(EXAMPLES, ".."))
+    failures, tried = doctest.testmod(gkcoord, extraglobs={"gkcoord": gkcoord},
+                                      optionflags=doctest.ELLIPSIS)
+    assert tried > 5 and failures == 0
