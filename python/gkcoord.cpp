@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -190,34 +191,49 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
   T* p2 = out2.mutable_data();
   int* pz = zones.mutable_data();
   if (threads < 1) throw py::value_error("threads is 1 or more");
-  const py::ssize_t count = std::min<py::ssize_t>(threads, std::max<py::ssize_t>(n, 1));
+  // The threads take blocks of points in turn, so that a thread that the
+  // machine holds up leaves its share to the others.
+  constexpr py::ssize_t kBlock = 8192;
+  const py::ssize_t blocks = (n + kBlock - 1) / kBlock;
+  const py::ssize_t count = std::max<py::ssize_t>(1, std::min<py::ssize_t>(threads, blocks));
   struct Failure {
     py::ssize_t index = -1;
     std::string message;
   };
   std::vector<Failure> failures(count);
+  std::atomic<py::ssize_t> next{0};
+  std::atomic<bool> failed{false};
   {
     py::gil_scoped_release release;
     const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
     auto work = [&](py::ssize_t part) {
       gk::InitNumericEnvironment();
       geodesy::Transforms transforms;
-      const py::ssize_t begin = n * part / count, end = n * (part + 1) / count;
-      for (py::ssize_t i = begin; i < end; ++i) {
-        Extended r1 = 0, r2 = 0;
-        int zone = 0;
-        std::string e = convert(static_cast<Extended>(pa[i]), static_cast<Extended>(pb[i]),
-                                transforms, r1, r2, zone, nullptr);
-        if (!e.empty()) {
-          if (failures[part].index < 0) failures[part] = {i, std::move(e)};
-          p1[i] = p2[i] = std::numeric_limits<T>::quiet_NaN();
-          pz[i] = 0;
-          if (on_error == OnError::Raise) return;
-          continue;
+      Failure& failure = failures[part];
+      for (py::ssize_t block; (block = next.fetch_add(1)) < blocks;) {
+        // After a failure that raises, the blocks before it are finished
+        // and no other is begun: the first failure is the lowest point's.
+        if (on_error == OnError::Raise && failed.load(std::memory_order_relaxed)) return;
+        const py::ssize_t end = std::min(n, (block + 1) * kBlock);
+        for (py::ssize_t i = block * kBlock; i < end; ++i) {
+          Extended r1 = 0, r2 = 0;
+          int zone = 0;
+          std::string e = convert(static_cast<Extended>(pa[i]), static_cast<Extended>(pb[i]),
+                                  transforms, r1, r2, zone, nullptr);
+          if (!e.empty()) {
+            if (failure.index < 0 || i < failure.index) failure = {i, std::move(e)};
+            p1[i] = p2[i] = std::numeric_limits<T>::quiet_NaN();
+            pz[i] = 0;
+            if (on_error == OnError::Raise) {
+              failed = true;
+              break;
+            }
+            continue;
+          }
+          p1[i] = static_cast<T>(r1);
+          p2[i] = static_cast<T>(r2);
+          pz[i] = zone;
         }
-        p1[i] = static_cast<T>(r1);
-        p2[i] = static_cast<T>(r2);
-        pz[i] = zone;
       }
     };
     if (count == 1) {
@@ -228,9 +244,12 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
       for (std::thread& t : pool) t.join();
     }
   }
-  if (on_error == OnError::Raise)
+  if (on_error == OnError::Raise) {
+    const Failure* first = nullptr;
     for (const Failure& f : failures)
-      if (f.index >= 0) throw Error("point " + std::to_string(f.index) + ": " + f.message);
+      if (f.index >= 0 && (!first || f.index < first->index)) first = &f;
+    if (first) throw Error("point " + std::to_string(first->index) + ": " + first->message);
+  }
   if (third_is_zone) return py::make_tuple(out1, out2, zones);
   return py::make_tuple(out1, out2);
 }

@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer (build-asan/), windows included; gkconv and its
 # tests (the batch on many threads among them) under ThreadSanitizer
 # (build-tsan/), where any data race fails the run; and the classic suite in
-# a build without GeographicLib, PROJ and GDAL (build-nogeo/).
+# a build without GeographicLib, PROJ and GDAL (build-nogeo/). The Python
+# module is tested in the first (a sanitized module would need Python built so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -38,6 +39,7 @@ TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/support/tsan.s
   suite build-tsan
 echo "== without GeographicLib, PROJ and GDAL (-DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF): the classic suite"
 cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OFF -DGK_WITH_GDAL=OFF \
+  -DGK_WITH_PYTHON=OFF \
   -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-nogeo -j "$(nproc)"
 suite build-nogeo

@@ -193,3 +193,15 @@ def test_the_docstrings_run():
     failures, tried = doctest.testmod(gkcoord, extraglobs={"gkcoord": gkcoord},
                                       optionflags=doctest.ELLIPSIS)
     assert tried > 5 and failures == 0
+
+
+def test_the_readme_session_runs():
+    with open(os.path.join(EXAMPLES, "..", "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    blocks = [b.split("```", 1)[0] for b in readme.split("```pycon\n")[1:]]
+    assert blocks
+    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner()
+    for text in blocks:
+        runner.run(parser.get_doctest(text, {}, "README", "README.md", 0))
+    result = runner.summarize(verbose=False)
+    assert result.attempted >= 5 and result.failed == 0
