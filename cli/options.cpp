@@ -623,7 +623,6 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (p.output.empty())
       throw Refused{std::string("--format ") + p.format->name + " writes a file: say --output FILE" +
                     p.format->extension};
-    if (sheet) throw Refused{std::string("--format ") + p.format->name + " is for forward and inverse"};
     if (o.batch_options.cp1251)
       throw Refused{std::string("--cp1251 is for the lines: --format ") + p.format->name +
                     " writes its own encoding"};
@@ -631,10 +630,10 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   if (!p.format->result_lines && o.batch_options.header)
     throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
   if (p.format->wgs84_positions) {
-    if (sheet) throw Refused{"--format geojson, gpx and kml are for forward and inverse"};
     if (!p.settings.datum.wgs84)
       throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 "
-                    "(forward then reads WGS 84 latitudes and longitudes; inverse writes them)."};
+                    "(forward then reads WGS 84 latitudes and longitudes; inverse writes them; "
+                    "sheet draws the frames in WGS 84)."};
     if (o.batch_options.cp1251)
       throw Refused{"--cp1251 is for the lines: GeoJSON, GPX and KML are UTF-8"};
   }

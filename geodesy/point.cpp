@@ -1,6 +1,7 @@
 #include "point.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "elementary.hpp"
@@ -501,6 +502,53 @@ void FrameOfSheet(const std::string& name, const Settings& settings, Transforms&
     corner.name = k.name;
     corner.numbers = result.numbers;
   }
+}
+
+namespace {
+
+// Points of one edge from a to b (SK-42 degrees) after the first, shifted,
+// with points between wherever the straight line between two shifted
+// points strays more than `tolerance` metres from the shifted edge.
+void AppendEdge(const Datum& datum, Transforms& transforms, RingPoint a, RingPoint A, RingPoint b,
+                RingPoint B, double tolerance, int depth, std::vector<RingPoint>& ring) {
+  const RingPoint mid{(a.lat + b.lat) / 2, (a.lon + b.lon) / 2};
+  RingPoint M = mid;
+  transforms.FromSk42(datum, M.lat, M.lon);
+  // The stray of the line's middle from the edge's, in metres on the ground.
+  constexpr double kMetresPerDegree = 111320;
+  const double dn = (M.lat - (A.lat + B.lat) / 2) * kMetresPerDegree;
+  const double de = (M.lon - (A.lon + B.lon) / 2) * kMetresPerDegree *
+                    std::cos(M.lat * std::numbers::pi / 180);
+  if (depth < 24 && std::hypot(dn, de) > tolerance / 2) {
+    AppendEdge(datum, transforms, a, A, mid, M, tolerance, depth + 1, ring);
+    AppendEdge(datum, transforms, mid, M, b, B, tolerance, depth + 1, ring);
+    return;
+  }
+  ring.push_back(B);
+}
+
+}  // namespace
+
+void FrameRing(const SheetFrame& f, const Settings& settings, Transforms& transforms,
+               double tolerance, std::vector<RingPoint>& ring) {
+  ring.clear();
+  const double north = (f.south + f.height) / 7200.0, south = f.south / 7200.0;
+  const double west = f.west / 7200.0 - 180, east = (f.west + f.width) / 7200.0 - 180;
+  const RingPoint corners[5] = {{north, west}, {north, east}, {south, east}, {south, west},
+                                {north, west}};
+  if (settings.datum.IsSk42()) {
+    ring.assign(corners, corners + 5);
+    return;
+  }
+  RingPoint shifted[5];
+  for (int i = 0; i < 5; ++i) {
+    shifted[i] = corners[i];
+    transforms.FromSk42(settings.datum, shifted[i].lat, shifted[i].lon);
+  }
+  ring.push_back(shifted[0]);
+  for (int i = 0; i < 4; ++i)
+    AppendEdge(settings.datum, transforms, corners[i], shifted[i], corners[i + 1], shifted[i + 1],
+               tolerance, 0, ring);
 }
 
 }  // namespace geodesy

@@ -130,6 +130,15 @@ struct FrameCorners {
     gk::ForwardNumbers numbers;
   } corners[4];
 };
+// The frame as a ring of latitudes and longitudes (degrees, -180 to 180) in
+// the datum of the settings: NW, NE, SE, SW and NW again, each edge a
+// parallel or a meridian of SK-42. In SK-42 the corners alone draw it; in
+// another datum each edge has points between, so that the drawn line
+// stays within `tolerance` metres of the shifted edge.
+// @exception gk::Exception the datum shift cannot take a point
+void FrameRing(const SheetFrame& frame, const Settings& settings, Transforms& transforms,
+               double tolerance, std::vector<RingPoint>& ring);
+
 // @exception PointError a name that is not a sheet's
 void FrameOfSheet(const std::string& name, const Settings& settings, Transforms& transforms,
                   FrameCorners& frame);

@@ -63,6 +63,11 @@ const Datum* FindDatum(std::string_view name);
 // How help texts and errors name the datum shift of Wgs84Datum().
 extern const char* const kDatumShiftName;
 
+// A point of a drawn line or area: latitude and longitude in degrees.
+struct RingPoint {
+  double lat, lon;
+};
+
 // A plane system of X and Y: a Gauss-Krueger zone of 6 degrees (the zone
 // number in front of Y, 500 km false easting) or of 3 degrees about a
 // central meridian (plain Y).

@@ -51,6 +51,13 @@ void NeedColumns(std::size_t count, int needed) {
                                                std::to_string(needed));
 }
 
+// How far a drawn frame edge may stray from the true one, in metres.
+constexpr double kRingTolerance = 0.1;
+
+// Whether the format draws sheets as areas (documents and layers), not as
+// the lines of their names and corners.
+bool DrawsAreas(const Format& format) { return format.wgs84_positions || format.layer; }
+
 }  // namespace
 
 RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
@@ -348,6 +355,15 @@ bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
   ReadAngles(f, c, &angles[0], &angles[1], echo_);
   const std::vector<geodesy::Sheet> sheets = geodesy::SheetsOfPoint(
       layout_.settings, angles[0], angles[1], layout_.sheet_scale, transforms);
+  // Documents and layers draw the sheet of the scale that holds the point.
+  if (DrawsAreas(*layout_.format)) {
+    if (!layout_.sheet_scale)
+      throw geodesy::PointError(Input::None, std::string("--format ") + layout_.format->name +
+                                                 " draws one sheet a point: say --scale S");
+    frame_name_ = sheets.at(0).name;
+    const bool written = Frame(frame_name_, line, transforms, outcome);
+    return written;
+  }
   Converted r = Record(typed_, count);
   r.echo = echo_;
   r.sheets = &sheets;
@@ -365,6 +381,9 @@ bool RecordConverter::Frame(std::string_view name, std::string& line,
   frame.zone = corners.frame.zone;
   frame.central_meridian = corners.central_meridian;
   for (int i = 0; i < 4; ++i) frame.corners[i] = corners.corners[i];
+  frame.ring.clear();
+  if (DrawsAreas(*layout_.format))
+    geodesy::FrameRing(corners.frame, layout_.settings, transforms, kRingTolerance, frame.ring);
   Converted r = Record(nullptr, 0);
   r.frame = &frame;
   return writer_->Record(r, line);

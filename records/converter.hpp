@@ -113,6 +113,7 @@ class RecordConverter {
   geodesy::InverseResult inverse_;
   FrameResult frame_;
   geodesy::FrameCorners frame_corners_;
+  std::string frame_name_;  // of the sheet that a point's record draws
   const std::string* header_ = nullptr;  // the header row the writer has
   long long line_number_ = 1;
   std::string_view line_text_;  // the line being converted, "" for fields

@@ -170,6 +170,56 @@ void DropFirstSeparator(DocumentType type, std::string& points) {
   if (type == DocumentType::GeoJson && points.starts_with(',')) points.erase(0, 1);
 }
 
+namespace {
+
+// The named texts: GeoJSON's properties, GPX's extensions, KML's
+// ExtendedData.
+void AppendProperties(DocumentType type, std::string& out, const Property* properties,
+                      std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Property& p = properties[i];
+    switch (type) {
+      case DocumentType::GeoJson:
+        if (i) out += ',';
+        AppendJsonString(out, p.name);
+        out += ':';
+        AppendJsonString(out, p.value);
+        break;
+      case DocumentType::Gpx: {
+        const std::size_t name = out.size();
+        out += "<gk:";
+        AppendXmlName(out, p.name);
+        const std::string tag = out.substr(name + 1);
+        out += '>';
+        AppendXmlText(out, p.value);
+        out.append("</").append(tag).append(">");
+        break;
+      }
+      case DocumentType::Kml:
+        out += "<Data name=\"";
+        AppendXmlText(out, p.name);
+        if (IsKmlFieldName(p.name)) out += '_';
+        out += "\"><value>";
+        AppendXmlText(out, p.value);
+        out += "</value></Data>";
+        break;
+    }
+  }
+}
+
+// GPX and KML: the name and the description of a waypoint, track or
+// placemark.
+void AppendNamed(DocumentType type, std::string& out, std::string_view name,
+                 std::string_view description) {
+  out += "<name>";
+  AppendXmlText(out, name);
+  out += type == DocumentType::Gpx ? "</name>\n  <desc>" : "</name>\n  <description>";
+  AppendXmlText(out, description);
+  out += type == DocumentType::Gpx ? "</desc>\n" : "</description>\n";
+}
+
+}  // namespace
+
 void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
   const double lon = std::remainder(p.longitude, 360.0);
   switch (type) {
@@ -177,50 +227,67 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       out += ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
       AppendPosition(out, lon, p.latitude, ",");
       out += "]},\"properties\":{";
-      for (std::size_t i = 0; i < p.count; ++i) {
-        if (i) out += ',';
-        AppendJsonString(out, p.properties[i].name);
-        out += ':';
-        AppendJsonString(out, p.properties[i].value);
-      }
+      AppendProperties(type, out, p.properties, p.count);
       out += "}}";
       return;
     case DocumentType::Gpx:
       out += " <wpt lat=\"";
       AppendPosition(out, p.latitude, lon, "\" lon=\"");
-      out += "\">\n  <name>";
-      AppendXmlText(out, p.name);
-      out += "</name>\n  <desc>";
-      AppendXmlText(out, p.description);
-      out += "</desc>\n  <extensions>";
-      for (std::size_t i = 0; i < p.count; ++i) {
-        const std::size_t name = out.size();
-        out += "<gk:";
-        AppendXmlName(out, p.properties[i].name);
-        const std::string tag = out.substr(name + 1);
-        out += '>';
-        AppendXmlText(out, p.properties[i].value);
-        out.append("</").append(tag).append(">");
-      }
+      out += "\">\n  ";
+      AppendNamed(type, out, p.name, p.description);
+      out += "  <extensions>";
+      AppendProperties(type, out, p.properties, p.count);
       out += "</extensions>\n </wpt>\n";
       return;
     case DocumentType::Kml:
-      out += " <Placemark>\n  <name>";
-      AppendXmlText(out, p.name);
-      out += "</name>\n  <description>";
-      AppendXmlText(out, p.description);
-      out += "</description>\n  <ExtendedData>";
-      for (std::size_t i = 0; i < p.count; ++i) {
-        out += "<Data name=\"";
-        AppendXmlText(out, p.properties[i].name);
-        if (IsKmlFieldName(p.properties[i].name)) out += '_';
-        out += "\"><value>";
-        AppendXmlText(out, p.properties[i].value);
-        out += "</value></Data>";
-      }
+      out += " <Placemark>\n  ";
+      AppendNamed(type, out, p.name, p.description);
+      out += "  <ExtendedData>";
+      AppendProperties(type, out, p.properties, p.count);
       out += "</ExtendedData>\n  <Point><coordinates>";
       AppendPosition(out, lon, p.latitude, ",");
       out += "</coordinates></Point>\n </Placemark>\n";
+      return;
+  }
+}
+
+void AppendArea(DocumentType type, std::string& out, const Area& a) {
+  switch (type) {
+    case DocumentType::GeoJson:
+      out += ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+      for (std::size_t i = 0; i < a.points; ++i) {
+        out += i ? ",[" : "[";
+        AppendPosition(out, a.ring[i].lon, a.ring[i].lat, ",");
+        out += ']';
+      }
+      out += "]]},\"properties\":{";
+      AppendProperties(type, out, a.properties, a.count);
+      out += "}}";
+      return;
+    case DocumentType::Gpx:
+      out += " <trk>\n  ";
+      AppendNamed(type, out, a.name, a.description);
+      out += "  <extensions>";
+      AppendProperties(type, out, a.properties, a.count);
+      out += "</extensions>\n  <trkseg>";
+      for (std::size_t i = 0; i < a.points; ++i) {
+        out += "<trkpt lat=\"";
+        AppendPosition(out, a.ring[i].lat, a.ring[i].lon, "\" lon=\"");
+        out += "\"/>";
+      }
+      out += "</trkseg>\n </trk>\n";
+      return;
+    case DocumentType::Kml:
+      out += " <Placemark>\n  ";
+      AppendNamed(type, out, a.name, a.description);
+      out += "  <ExtendedData>";
+      AppendProperties(type, out, a.properties, a.count);
+      out += "</ExtendedData>\n  <Polygon><outerBoundaryIs><LinearRing><coordinates>";
+      for (std::size_t i = 0; i < a.points; ++i) {
+        if (i) out += ' ';
+        AppendPosition(out, a.ring[i].lon, a.ring[i].lat, ",");
+      }
+      out += "</coordinates></LinearRing></outerBoundaryIs></Polygon>\n </Placemark>\n";
       return;
   }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "systems.hpp"
+
 namespace records {
 
 enum class DocumentType { GeoJson, Gpx, Kml };
@@ -28,12 +30,26 @@ struct Placemark {
   std::size_t count = 0;
 };
 
+// An area: a closed ring of latitudes and longitudes (degrees; its last
+// point is its first), with a name, a description and named texts. GeoJSON
+// and KML draw it as a polygon, GPX as a closed track.
+struct Area {
+  std::string_view name, description;
+  const geodesy::RingPoint* ring = nullptr;
+  std::size_t points = 0;
+  const Property* properties = nullptr;
+  std::size_t count = 0;
+};
+
 std::string_view DocumentHead(DocumentType type);
 std::string_view DocumentTail(DocumentType type);
 
 // Appends one point. Points follow one another with a separator before
 // each (GeoJSON's comma); the first point written drops it, see below.
 void AppendPlacemark(DocumentType type, std::string& out, const Placemark& point);
+
+// Appends one area, as AppendPlacemark a point.
+void AppendArea(DocumentType type, std::string& out, const Area& area);
 
 // The text of points that is the first to follow the head loses the
 // separator in front of its first point.

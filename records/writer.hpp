@@ -28,6 +28,9 @@ struct FrameResult {
   int scale = 0, zone = 0, central_meridian = 0;
   using Corner = geodesy::FrameCorners::Corner;  // the texts converted, and X, Y
   Corner corners[4];
+  // For the formats that draw it (Format::areas): the frame as a ring in
+  // the datum of the settings.
+  std::vector<geodesy::RingPoint> ring;
 };
 
 // What one record became. The fields and the text are the record as read;

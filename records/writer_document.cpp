@@ -50,6 +50,7 @@ class DocumentWriter final : public Writer {
       AppendPoint(line, r, f.latitude, f.longitude, texts, WithPoints(numbers));
       return true;
     }
+    if (r.frame) return AppendFrame(line, *r.frame);
     if (!r.inverse)
       throw geodesy::PointError(geodesy::Input::None, "a document holds points, not sheets");
     const gk::InverseNumbers& n = r.inverse->numbers;
@@ -91,6 +92,66 @@ class DocumentWriter final : public Writer {
   const std::string& NameOfColumn(std::size_t index) {
     while (names_.size() <= index) names_.push_back("column_" + std::to_string(names_.size() + 1));
     return names_[index];
+  }
+
+  // A sheet's frame: its name, scale and zone, and each corner's texts as
+  // the lines of `gkconv sheet NAME` print them.
+  bool AppendFrame(std::string& line, const FrameResult& f) {
+    texts_.clear();
+    ends_.clear();
+    auto text = [this](const std::string& value) {
+      texts_ += value;
+      ends_.push_back(texts_.size());
+    };
+    std::vector<std::string> names = {"name", "scale", "zone", "central_meridian"};
+    text(std::string(f.name));
+    text(std::to_string(f.scale));
+    text(std::to_string(f.zone));
+    text(std::to_string(f.central_meridian));
+    // GPX readers take a text that starts with a number and a blank for
+    // that number (see Record): there the corners' angles are in the
+    // description, and X, Y plain numbers, Y without the zone digits.
+    const bool gpx = type_ == DocumentType::Gpx;
+    std::string description = std::string(f.name) + "  1:" + std::to_string(f.scale) +
+                              "  zone " + std::to_string(f.zone);
+    for (const FrameResult::Corner& c : f.corners) {
+      const std::string corner = c.name;
+      const std::string b = c.lat[0] + " " + c.lat[1] + " " + c.lat[2];
+      const std::string l = c.lon[0] + " " + c.lon[1] + " " + c.lon[2];
+      std::string x, y;
+      gk::AppendX(x, c.numbers.X);
+      if (gpx) {
+        description += (corner == "NW" ? ": " : "; ") + corner + " " + b + ", " + l;
+        gk::AppendY(y, c.numbers.Y);
+        for (std::string* v : {&x, &y})
+          for (char& ch : *v)
+            if (ch == gk::DecimalSeparator) ch = '.';
+        names.insert(names.end(), {corner + "_X", corner + "_Y"});
+      } else {
+        gk::AppendZoneY(y, c.numbers, true);
+        names.insert(names.end(), {corner + "_B", corner + "_L", corner + "_X", corner + "_Y"});
+        text(b);
+        text(l);
+      }
+      text(x);
+      text(y);
+    }
+    frame_names_ = std::move(names);
+    properties_.clear();
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      const std::size_t begin = i ? ends_[i - 1] : 0;
+      properties_.push_back(
+          {frame_names_[i], std::string_view(texts_).substr(begin, ends_[i] - begin)});
+    }
+    Area a;
+    a.name = f.name;
+    a.description = description;
+    a.ring = f.ring.data();
+    a.points = f.ring.size();
+    a.properties = properties_.data();
+    a.count = properties_.size();
+    AppendArea(type_, line, a);
+    return true;
   }
 
   // The results of a point: two, or three with a GPX waypoint's zone.
@@ -158,6 +219,7 @@ class DocumentWriter final : public Writer {
   std::string texts_;
   std::vector<std::size_t> ends_;  // of each field's text in texts_
   std::vector<Property> properties_;
+  std::vector<std::string> frame_names_;
 };
 
 template <DocumentType type>

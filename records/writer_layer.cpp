@@ -51,6 +51,7 @@ struct Feature {
   double x = 0, y = 0, z = 0;  // the geometry
   bool has_z = false;
   std::string name;           // the ID, or the line number
+  std::vector<geodesy::RingPoint> ring;  // a sheet's frame: the area, not the point
   struct Field {
     FieldType type;
     std::string name, value;
@@ -89,6 +90,12 @@ void Encode(const Feature& f, std::string& out) {
   Put(out, &f.z, sizeof f.z);
   out += f.has_z ? '1' : '0';
   PutText(out, f.name);
+  const std::uint32_t points = static_cast<std::uint32_t>(f.ring.size());
+  Put(out, &points, sizeof points);
+  for (const geodesy::RingPoint& p : f.ring) {
+    Put(out, &p.lat, sizeof p.lat);
+    Put(out, &p.lon, sizeof p.lon);
+  }
   const std::uint32_t count = static_cast<std::uint32_t>(f.fields.size());
   Put(out, &count, sizeof count);
   for (const Feature::Field& field : f.fields) {
@@ -111,6 +118,11 @@ Feature Decode(std::string_view in) {
   f.has_z = in.front() == '1';
   in.remove_prefix(1);
   f.name = GetText(in);
+  const auto points = Get<std::uint32_t>(in);
+  for (std::uint32_t i = 0; i < points; ++i) {
+    const double lat = Get<double>(in);
+    f.ring.push_back({lat, Get<double>(in)});
+  }
   const auto count = Get<std::uint32_t>(in);
   for (std::uint32_t i = 0; i < count; ++i) {
     Feature::Field field;
@@ -207,6 +219,10 @@ class LayerWriter final : public Writer {
   }
 
   bool Record(const Converted& r, std::string& line) override {
+    if (r.frame) {
+      Encode(FrameFeature(*r.frame), line);
+      return true;
+    }
     if (!r.forward && !r.inverse)
       throw geodesy::PointError(geodesy::Input::None, "a layer holds points, not sheets");
     Feature f;
@@ -356,8 +372,10 @@ class LayerWriter final : public Writer {
           driver_.cad ? "entities"
           : driver_.many_layers && !key.empty() ? layer_base_ + "_" + key
                                                 : layer_base_;
-      OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs,
-                                               f.has_z ? wkbPoint25D : wkbPoint,
+      const OGRwkbGeometryType type = !f.ring.empty() ? wkbPolygon
+                                      : f.has_z        ? wkbPoint25D
+                                                       : wkbPoint;
+      OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs, type,
                                                const_cast<char**>(driver_.layer_options));
       OSRRelease(srs);
       if (!layer) return "GDAL cannot make the layer: " + std::string(CPLGetLastErrorMsg());
@@ -383,6 +401,33 @@ class LayerWriter final : public Writer {
     return "";
   }
 
+  // A sheet's frame: its area in latitude and longitude, its name, scale
+  // and zone, and each corner's angles, X and Y as `gkconv sheet NAME`
+  // prints them (Y also without the zone digits, as a number).
+  static Feature FrameFeature(const FrameResult& frame) {
+    Feature f;
+    f.name = frame.name;
+    f.ring = frame.ring;
+    f.fields.push_back({FieldType::String, "name", std::string(frame.name)});
+    f.fields.push_back({FieldType::Integer, "scale", std::to_string(frame.scale)});
+    f.fields.push_back({FieldType::Integer, "zone", std::to_string(frame.zone)});
+    f.fields.push_back(
+        {FieldType::Integer, "central_meridian", std::to_string(frame.central_meridian)});
+    for (const FrameResult::Corner& c : frame.corners) {
+      const std::string corner = c.name;
+      std::string x, y, zone_y;
+      gk::AppendX(x, c.numbers.X);
+      gk::AppendY(y, c.numbers.Y);
+      gk::AppendZoneY(zone_y, c.numbers, true);
+      f.fields.push_back({FieldType::String, corner + "_B", c.lat[0] + " " + c.lat[1] + " " + c.lat[2]});
+      f.fields.push_back({FieldType::String, corner + "_L", c.lon[0] + " " + c.lon[1] + " " + c.lon[2]});
+      f.fields.push_back({FieldType::Real, corner + "_X", x});
+      f.fields.push_back({FieldType::Real, corner + "_Y", y});
+      f.fields.push_back({FieldType::String, corner + "_Y_text", zone_y});
+    }
+    return f;
+  }
+
   // An inverse result: latitude and longitude, no zone.
   static bool Geographic(const Feature& f) { return f.zone == 0 && f.cm.empty(); }
 
@@ -397,11 +442,23 @@ class LayerWriter final : public Writer {
     OpenLayer* open = nullptr;
     if (std::string e = LayerFor(f, open); !e.empty()) return e;
     OGRLayerH layer = open->layer;
-    OGRGeometryH point = OGR_G_CreateGeometry(f.has_z ? wkbPoint25D : wkbPoint);
-    if (f.has_z)
-      OGR_G_SetPoint(point, 0, f.x, f.y, f.z);
-    else
-      OGR_G_SetPoint_2D(point, 0, f.x, f.y);
+    OGRGeometryH point;
+    if (!f.ring.empty() && driver_.cad) {
+      // CAD draws a frame as its closed outline (a polygon is a filled hatch).
+      point = OGR_G_CreateGeometry(wkbLineString);
+      for (const geodesy::RingPoint& p : f.ring) OGR_G_AddPoint_2D(point, p.lon, p.lat);
+    } else if (!f.ring.empty()) {
+      point = OGR_G_CreateGeometry(wkbPolygon);
+      OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+      for (const geodesy::RingPoint& p : f.ring) OGR_G_AddPoint_2D(ring, p.lon, p.lat);
+      OGR_G_AddGeometryDirectly(point, ring);
+    } else {
+      point = OGR_G_CreateGeometry(f.has_z ? wkbPoint25D : wkbPoint);
+      if (f.has_z)
+        OGR_G_SetPoint(point, 0, f.x, f.y, f.z);
+      else
+        OGR_G_SetPoint_2D(point, 0, f.x, f.y);
+    }
     const auto add = [&](OGRGeometryH geometry, const char* style) {
       OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
       OGR_F_SetGeometry(feature, geometry);
@@ -432,7 +489,15 @@ class LayerWriter final : public Writer {
       for (char& c : label)
         if (c == '"') c = '\'';
       const std::string style = "LABEL(f:\"Arial\",s:2g,t:\"" + label + "\",dx:1g,dy:1g)";
-      ok = add(point, style.c_str());
+      if (f.ring.empty()) {
+        ok = add(point, style.c_str());
+      } else {  // a frame's name at its north-west corner (degrees: no offset)
+        OGRGeometryH corner = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(corner, 0, f.ring[0].lon, f.ring[0].lat);
+        const std::string at_corner = "LABEL(f:\"Arial\",t:\"" + label + "\")";
+        ok = add(corner, at_corner.c_str());
+        OGR_G_DestroyGeometry(corner);
+      }
     }
     OGR_G_DestroyGeometry(point);
     if (!ok) return "GDAL cannot write the point: " + std::string(CPLGetLastErrorMsg());

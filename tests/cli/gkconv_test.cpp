@@ -158,9 +158,12 @@ const CliCase kCliCases[] = {
 #endif
     {"DocumentWithoutWgs84", {"inverse", "--format", "gpx", "1", "2"}, 2, "",
      "gkconv: --format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 (forward "
-     "then reads WGS 84 latitudes and longitudes; inverse writes them)."},
+     "then reads WGS 84 latitudes and longitudes; inverse writes them; sheet draws the frames in "
+     "WGS 84)."},
     {"DocumentOfSheets", {"sheet", "--format", "kml", "N-37"}, 2, "",
-     "gkconv: --format geojson, gpx and kml are for forward and inverse."},
+     "gkconv: --format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 (forward "
+     "then reads WGS 84 latitudes and longitudes; inverse writes them; sheet draws the frames in "
+     "WGS 84)."},
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }

@@ -26,7 +26,7 @@ gkconv --help | grep -q 'kml|gpkg' || layers=false
 
 # check DIR COMMAND EXPECTED PREFIX: runs COMMAND in DIR
 check() {
-  if ! $transforms && [[ $2 == *rigorous* || $2 == *wgs84* ]]; then return; fi
+  if ! $transforms && [[ $2 == *rigorous* || $2 == *wgs84* || $2 == *helmert* ]]; then return; fi
   if ! $layers && [[ $2 == *.gpkg* || $2 == *.dxf* || $2 == ogrinfo* || $2 == *--batch*.gpx* ]]; then
     return
   fi
