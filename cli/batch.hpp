@@ -49,6 +49,12 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
 // @exception WriteError the output could not be written
 int RunPoint(const std::vector<std::string>& values, const BatchOptions& options);
 
+// sheet --region: the sheets of the scale that meet the region between two
+// corners (LAT1 LON1 LAT2 LON2, decimal degrees of the datum): their names,
+// a line each, or in a document or layer their frames.
+// @exception WriteError the output could not be written
+int RunRegion(const std::vector<std::string>& corners, const BatchOptions& options);
+
 // The same for the file named (standard input for "" or "-"); a file that
 // cannot be opened is reported and gives 1.
 int RunBatchOnFile(const std::string& file, const BatchOptions& options);

@@ -68,8 +68,9 @@ int Run(int argc, char** argv) {
       file = std::make_unique<gkconv::OutputFile>(b.layout.output);
       b.out_fd = file->fd();
     }
-    const int status = o.batch ? gkconv::RunBatchOnFile(o.values.empty() ? "" : o.values[0], b)
-                               : gkconv::RunPoint(o.values, b);
+    const int status = o.region  ? gkconv::RunRegion(o.values, b)
+                       : o.batch ? gkconv::RunBatchOnFile(o.values.empty() ? "" : o.values[0], b)
+                                 : gkconv::RunPoint(o.values, b);
     if (file && complete) file->Commit();
     return status;
   } catch (const gkconv::WriteError& e) {

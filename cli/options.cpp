@@ -369,6 +369,11 @@ const Option kOptions[] = {
        if (!scale) throw Refused{"--scale is one of " + ScaleList() + ", not '" + std::string(v) + "'"};
        s.o.batch_options.layout.sheet_scale = scale;
      }},
+    {"region", 0, nullptr, false,
+     "sheet --scale S: the values are two corners LAT1 LON1\nLAT2 LON2 (decimal degrees) "
+     "of a region, and every\nsheet of the scale that meets it is written (text:\nits name; "
+     "documents and layers: its frame)",
+     [](State& s, std::string_view) { s.o.region = true; }},
     {"header", 0, nullptr, false,
      "the two header lines first, as a window's first\nsuccessful computation writes them",
      [](State& s, std::string_view) { s.o.batch_options.header = true; }},
@@ -601,6 +606,13 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   const bool sheet = p.direction == records::Direction::Sheet;
   ReadSystems(o);
   if (p.sheet_scale && !sheet) throw Refused{"--scale is for sheet"};
+  if (o.region) {
+    if (!sheet || !p.sheet_scale) throw Refused{"--region is for sheet --scale S"};
+    if (o.batch) throw Refused{"--region takes its corners from the arguments, not --batch"};
+    if (positional.size() != 5)
+      throw Refused{"sheet --region takes 4 values (LAT1 LON1 LAT2 LON2), not " +
+                    std::to_string(positional.size() - 1)};
+  }
   if (sheet && o.batch_options.header) throw Refused{"--header is for forward and inverse"};
   const bool forward = p.direction == records::Direction::Forward;
   o.values.assign(positional.begin() + 1, positional.end());
@@ -658,6 +670,8 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
         throw Refused{"value " + std::to_string(k) + " ('" + o.values[k - 1] +
                       "') is in no --columns entry: name it there (id=" + std::to_string(k) +
                       " keeps it as the point's ID) or leave it out"};
+  } else if (sheet && o.region) {
+    // the corners, read by the run
   } else if (sheet) {
     if (n != 1 && n != 2 && n != 6)
       throw Refused{"sheet takes 2 values (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or "

@@ -1,5 +1,6 @@
 #include "sheets.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -193,6 +194,61 @@ namespace {
 }
 
 }  // namespace
+
+void SheetSize(int scale, long long& height, long long& width) {
+  height = 4 * kDegree;
+  width = 6 * kDegree;
+  long long heights[kLevelCount], widths[kLevelCount];
+  for (int i = 0; i < kLevelCount; ++i) {
+    const Level& level = kLevels[i];
+    const long long h = level.parent < 0 ? 4 * kDegree : heights[level.parent];
+    const long long w = level.parent < 0 ? 6 * kDegree : widths[level.parent];
+    heights[i] = h / level.rows;
+    widths[i] = w / level.cols;
+    if (level.scale == scale) {
+      height = heights[i];
+      width = widths[i];
+    }
+  }
+}
+
+std::vector<std::string> SheetsInRegion(long long lat1, long long lon1, long long lat2,
+                                        long long lon2, int scale, std::size_t limit) {
+  const long long south = std::min(lat1, lat2), north = std::max(lat1, lat2);
+  const long long west = std::min(lon1, lon2), east = std::max(lon1, lon2);
+  if (south < 0 || north > 90 * kDegree)
+    throw PointError(Input::Latitude, "the region is outside 0 to 90 degrees north, the sheets "
+                                      "of this series");
+  if (west < 0 || east > 360 * kDegree)
+    throw PointError(Input::Longitude, "the region is outside -180 to 180 degrees");
+  if (scale != 1000000 && north > 88 * kDegree)
+    throw PointError(Input::Latitude,
+                     "the region reaches the polar sheets Z (88 to 90 degrees), which this "
+                     "series does not divide");
+  long long h, w;
+  SheetSize(scale, h, w);
+  // Rows and columns of the sheets, from the south and the west; an edge
+  // on a line closes the sheets before it, a region of no size takes one.
+  const long long r0 = south / h, c0 = west / w;
+  const long long r1 = std::max(r0 + 1, (north + h - 1) / h);
+  const long long c1 = std::max(c0 + 1, (east + w - 1) / w);
+  const long long rows = std::min(r1, 90 * kDegree / h + (90 * kDegree % h != 0)) - r0;
+  const long long cols = std::min(c1, 360 * kDegree / w) - c0;
+  const unsigned long long count = static_cast<unsigned long long>(rows) * cols;
+  if (count > limit)
+    throw PointError(Input::None, "the region holds " + std::to_string(count) +
+                                      " sheets of 1:" + std::to_string(scale) +
+                                      ", more than " + std::to_string(limit) +
+                                      ": take a smaller region or a smaller scale");
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (long long r = r0 + rows - 1; r >= r0; --r)
+    for (long long c = c0; c < c0 + cols; ++c) {
+      const long long b = std::min(r * h + h / 2, 90 * kDegree - 1);
+      names.push_back(SheetsOf(b, c * w + w / 2, scale).at(0).name);
+    }
+  return names;
+}
 
 SheetFrame FrameOf(const std::string& typed) {
   SheetFrame f{};

@@ -37,6 +37,17 @@ struct Sheet {
 std::vector<Sheet> SheetsOf(long long latitude_half_seconds, long long longitude_half_seconds,
                             int scale = 0);
 
+// The height and width of a sheet of the scale, in half arc seconds.
+void SheetSize(int scale, long long& height, long long& width);
+
+// The names of the sheets of `scale` that meet the region between two
+// corners (half arc seconds as above, in any order), row by row from the
+// north-west; a region's edge on a sheet line takes no sheet beyond it.
+// `count` is how many there are; more than `limit` is an error that says it.
+// @exception PointError a region outside the series, or too many sheets
+std::vector<std::string> SheetsInRegion(long long lat1, long long lon1, long long lat2,
+                                        long long lon2, int scale, std::size_t limit);
+
 // A sheet's frame: its scale and its south-west corner and size, in half arc
 // seconds as above.
 struct SheetFrame {

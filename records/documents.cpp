@@ -207,15 +207,19 @@ void AppendProperties(DocumentType type, std::string& out, const Property* prope
   }
 }
 
-// GPX and KML: the name and the description of a waypoint, track or
-// placemark.
-void AppendNamed(DocumentType type, std::string& out, std::string_view name,
-                 std::string_view description) {
+// GPX and KML: the name, the description and the named texts of a
+// waypoint, track or placemark.
+void AppendDescribed(DocumentType type, std::string& out, std::string_view name,
+                     std::string_view description, const Property* properties,
+                     std::size_t count) {
+  const bool gpx = type == DocumentType::Gpx;
   out += "<name>";
   AppendXmlText(out, name);
-  out += type == DocumentType::Gpx ? "</name>\n  <desc>" : "</name>\n  <description>";
+  out += gpx ? "</name>\n  <desc>" : "</name>\n  <description>";
   AppendXmlText(out, description);
-  out += type == DocumentType::Gpx ? "</desc>\n" : "</description>\n";
+  out += gpx ? "</desc>\n  <extensions>" : "</description>\n  <ExtendedData>";
+  AppendProperties(type, out, properties, count);
+  out += gpx ? "</extensions>\n" : "</ExtendedData>\n";
 }
 
 }  // namespace
@@ -234,17 +238,13 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       out += " <wpt lat=\"";
       AppendPosition(out, p.latitude, lon, "\" lon=\"");
       out += "\">\n  ";
-      AppendNamed(type, out, p.name, p.description);
-      out += "  <extensions>";
-      AppendProperties(type, out, p.properties, p.count);
-      out += "</extensions>\n </wpt>\n";
+      AppendDescribed(type, out, p.name, p.description, p.properties, p.count);
+      out += " </wpt>\n";
       return;
     case DocumentType::Kml:
       out += " <Placemark>\n  ";
-      AppendNamed(type, out, p.name, p.description);
-      out += "  <ExtendedData>";
-      AppendProperties(type, out, p.properties, p.count);
-      out += "</ExtendedData>\n  <Point><coordinates>";
+      AppendDescribed(type, out, p.name, p.description, p.properties, p.count);
+      out += "  <Point><coordinates>";
       AppendPosition(out, lon, p.latitude, ",");
       out += "</coordinates></Point>\n </Placemark>\n";
       return;
@@ -266,10 +266,8 @@ void AppendArea(DocumentType type, std::string& out, const Area& a) {
       return;
     case DocumentType::Gpx:
       out += " <trk>\n  ";
-      AppendNamed(type, out, a.name, a.description);
-      out += "  <extensions>";
-      AppendProperties(type, out, a.properties, a.count);
-      out += "</extensions>\n  <trkseg>";
+      AppendDescribed(type, out, a.name, a.description, a.properties, a.count);
+      out += "  <trkseg>";
       for (std::size_t i = 0; i < a.points; ++i) {
         out += "<trkpt lat=\"";
         AppendPosition(out, a.ring[i].lat, a.ring[i].lon, "\" lon=\"");
@@ -279,10 +277,8 @@ void AppendArea(DocumentType type, std::string& out, const Area& a) {
       return;
     case DocumentType::Kml:
       out += " <Placemark>\n  ";
-      AppendNamed(type, out, a.name, a.description);
-      out += "  <ExtendedData>";
-      AppendProperties(type, out, a.properties, a.count);
-      out += "</ExtendedData>\n  <Polygon><outerBoundaryIs><LinearRing><coordinates>";
+      AppendDescribed(type, out, a.name, a.description, a.properties, a.count);
+      out += "  <Polygon><outerBoundaryIs><LinearRing><coordinates>";
       for (std::size_t i = 0; i < a.points; ++i) {
         if (i) out += ' ';
         AppendPosition(out, a.ring[i].lon, a.ring[i].lat, ",");

@@ -181,6 +181,49 @@ TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
   EXPECT_NE(info.out.find("ENGCRS[\"МСК-50 зона 1\""), std::string::npos) << info.out;
 }
 
+// Sheets as areas: N-37's 144 sheets of 1:100,000 as polygons in SK-42 with
+// their corners exact; the sheet a point on a sheet line draws is the one
+// `sheet LAT LON` names; in WGS 84 documents the ring is the shifted frame.
+TEST_F(LayerTest, SheetFramesAsAreas) {
+  const std::string path = dir_ + "/n37.gpkg";
+  RunResult r = Gkconv({"sheet", "--scale", "100000", "--region", "52", "36", "56", "42", "-o", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_EQ(back.substr(0, back.find('\n')), "layer n37 EPSG:4284 144 features");
+  EXPECT_NE(back.find("N-37-4|100000|7|39|56 0 0|37 30 0|6209687.667|406413.285|7 406413.285|"),
+            std::string::npos);
+  EXPECT_NE(back.find("@ POLYGON ((37.5 56.0,38 56,38.0 55.6666666666667,37.5 55.6666666666667,"
+                      "37.5 56.0))"),
+            std::string::npos);
+  // 55°40' 37°30', the south-west corner of N-37-4, is in N-37-4.
+  const std::string corner = dir_ + "/corner.geojson";
+  r = Gkconv({"sheet", "--scale", "100000", "55 40 0", "37 30 0", "--datum", "sk42", "-o",
+              dir_ + "/corner.fgb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadBack(dir_ + "/corner.fgb").find("N-37-4|"), std::string::npos);
+  // In WGS 84: a document whose ring closes, its corners the shifted ones.
+  r = Gkconv({"sheet", "--datum", "wgs84", "--format", "geojson", "N-37-4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ofstream(corner) << r.out;
+  const std::string wgs = ReadBack(corner);
+  EXPECT_NE(wgs.find("layer corner EPSG:4326 1 features"), std::string::npos) << wgs;
+  EXPECT_NE(wgs.find("@ POLYGON ((37.49811007 56.00004452,37.99811855 56.00005321,37.99813678 "
+                     "55.66671453,37.49812838 55.66670587,37.49811007 56.00004452))"),
+            std::string::npos)
+      << wgs;
+  const RunResult nw = Gkconv({"forward", "--datum", "wgs84", "--format", "geojson",
+                               "56.00004452", "37.49811007", "39", "6"});
+  EXPECT_NE(nw.out.find("\"X\":\"6209687.66"), std::string::npos) << nw.out;
+  // GPX: a closed track that GDAL reads whole.
+  r = Gkconv({"sheet", "--datum", "wgs84", "--format", "gpx", "N-37-4"});
+  std::ofstream(dir_ + "/n.gpx") << r.out;
+  const RunResult gpx = RunProgram("/usr/bin/python3", {kReader, dir_ + "/n.gpx"});
+  EXPECT_EQ(gpx.err, "");
+  EXPECT_NE(gpx.out.find("N-37-4  1:100000  zone 7: NW 56 0 0, 37 30 0; NE 56 0 0, 38 0 0;"),
+            std::string::npos)
+      << gpx.out;
+}
+
 // A receiver's GPX and a map service's KML as they come: one command each,
 // the datum from the file (WGS 84), the names as the points' IDs.
 TEST_F(LayerTest, GisFilesAreInputToo) {

@@ -188,3 +188,43 @@ TEST(Sheet, NamesThatAreNoSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sheet of a scale that meets a region, row by row from the
+// north-west; an edge on a sheet line takes nothing beyond it.
+TEST(Sheet, TheSheetsOfARegion) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"55.5", "37.3", "56", "38"}, 0, "N-37-3\nN-37-4\nN-37-15\nN-37-16\n", ""},
+      // corners in either order, the south and east edges on sheet lines
+      {{"56", "38", "55.66666666666667", "37.5"}, 0, "N-37-4\n", ""},
+      {{"55.7", "37.6", "55.7", "37.6"}, 0, "N-37-4\n", ""},
+      {{"55.7", "-0.2", "55.8", "0.2"}, 0, "N-30-12\nN-31-1\n", ""},
+      {{"-1", "37", "1", "38"}, 1, "", "outside 0 to 90 degrees north"},
+      {{"55", "x", "56", "38"}, 1, "", "'x' is not a number of degrees"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"sheet", "--scale", "100000", "--region"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = Gkconv(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // N-37 holds 144 sheets of 1:100,000; a region of too many says how many.
+  const std::string n37 =
+      Gkconv({"sheet", "--scale", "100000", "--region", "52", "36", "56", "42"}).out;
+  EXPECT_EQ(std::count(n37.begin(), n37.end(), '\n'), 144);
+  const RunResult many = Gkconv({"sheet", "--scale", "2000", "--region", "40", "20", "70", "100"});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_NE(many.err.find("the region holds 33177600 sheets of 1:2000, more than 100000"),
+            std::string::npos)
+      << many.err;
+  EXPECT_EQ(Gkconv({"sheet", "--region", "1", "2", "3", "4"}).status, 2);  // no --scale
+}
+
+}  // namespace
