@@ -57,6 +57,7 @@ int Run(int argc, char** argv) {
   try {
     if (o.command == gkconv::Options::Command::Rezone) return gkconv::RunRezone(o.rezone);
     if (o.command == gkconv::Options::Command::Fit) return gkconv::RunFit(o.fit);
+    if (o.command == gkconv::Options::Command::Grid) return gkconv::RunGrid(o.grid);
     gkconv::BatchOptions b = o.batch_options;
     bool complete = false;
     b.complete = &complete;

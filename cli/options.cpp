@@ -30,7 +30,8 @@ const char* const kUsage =
     "       gkconv forward|inverse|sheet [OPTIONS] --batch [FILE]\n"
     "       gkconv forward|inverse --keys FILE ...       to and from a local system\n"
     "       gkconv rezone --from SYSTEM --to SYSTEM X Y   plane to plane (zone:N, cm:CM, keys)\n"
-    "       gkconv fit --batch FILE [--cm CM]            keys from common points\n";
+    "       gkconv fit --batch FILE [--cm CM]            keys from common points\n"
+    "       gkconv grid --step KM LAT1 LON1 LAT2 LON2    the kilometre grid over a region\n";
 
 namespace {
 
@@ -51,7 +52,10 @@ constexpr const char* kDescription =
     "            the classic inverse, then the classic forward (then the keys).\n"
     "  fit       keys of a local system from common points (ID X Y x y a line: SK-42\n"
     "            X, Y in the zone about --cm, local x, y): least squares, the keys\n"
-    "            file on standard output, the residuals on standard error.\n";
+    "            file on standard output, the residuals on standard error.\n"
+    "  grid      the kilometre grid of a zone over a region (corners in degrees):\n"
+    "            lines of constant X and Y every --step KM, as points (a table) or\n"
+    "            lines of a GeoJSON, GPX or KML document (--datum wgs84).\n";
 
 constexpr const char* kNotes =
     "One-field angles: 51 38 43.9023 (in one field), 51°38'43.9023\", 51°38′43.9023″,\n"
@@ -322,6 +326,8 @@ const Option kOptions[] = {
      "fit: a point whose residual exceeds M metres is an\noutlier (default: three times the RMS "
      "of the others)",
      [](State& s, std::string_view v) { s.o.tolerance = v; }},
+    {"step", 0, "KM", true, "grid: the kilometres between its lines (default: 1)",
+     [](State& s, std::string_view v) { s.o.step = v; }},
     {"drop-outliers", 0, nullptr, false, "fit: fit again without the outliers",
      [](State& s, std::string_view) { s.o.drop_outliers = true; }},
     {"no-range-checks", 0, nullptr, false,
@@ -532,6 +538,41 @@ void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
   }
 }
 
+// grid, once every option is known.
+void CheckGrid(Options& o, std::vector<std::string>& positional) {
+  const records::Layout& p = o.batch_options.layout;
+  GridOptions& g = o.grid;
+  if (positional.size() != 5)
+    throw Refused{"grid takes 4 values (LAT1 LON1 LAT2 LON2, the region's corners in degrees), "
+                  "not " + std::to_string(positional.size() - 1)};
+  for (int k = 0; k < 4; ++k) g.corners[k] = positional[k + 1];
+  if (o.batch || !p.output.empty() || !o.keys.empty() || !o.helmert.empty())
+    throw Refused{"grid writes to standard output: no --batch, --output, --keys or --helmert"};
+  if (o.format_given && !p.format->wgs84_positions && std::string(p.format->name) != "table")
+    throw Refused{"grid writes --format table (the default) or geojson, gpx, kml"};
+  if (p.format->wgs84_positions && !p.settings.datum.wgs84)
+    throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84"};
+  g.format = p.format;
+  g.delimiter = p.delimiter;
+  g.settings = p.settings;
+  g.request.six = p.zone_type != "3";
+  if (o.cm_given && p.central_meridian != "auto") {
+    gk::Extended cm;
+    if (!gk::TryParseNumber(p.central_meridian, gk::DecimalSeparator, cm))
+      throw Refused{"--cm takes the central meridian in degrees, not '" + p.central_meridian + "'"};
+    g.request.has_cm = true;
+    g.request.central_meridian = cm;
+  }
+  if (!o.step.empty()) {
+    long long km = 0;
+    if (!gk::ReadWholeNumber(o.step, 1000, km) || km < 1)
+      throw Refused{"--step takes whole kilometres from 1 to 1000, not '" + o.step + "'"};
+    g.request.step = km * 1000.0;
+  } else {
+    g.request.step = 1000;
+  }
+}
+
 // --keys and --helmert, once the direction is known.
 void ReadSystems(Options& o) {
   records::Layout& p = o.batch_options.layout;
@@ -588,6 +629,11 @@ void ReadSystems(Options& o) {
 void CheckPositional(Options& o, std::vector<std::string>& positional) {
   records::Layout& p = o.batch_options.layout;
   if (positional.empty()) throw Refused{"say forward or inverse"};
+  if (positional[0] == "grid") {
+    o.command = Options::Command::Grid;
+    return CheckGrid(o, positional);
+  }
+  if (!o.step.empty()) throw Refused{"--step is for grid"};
   if (positional[0] == "rezone" || positional[0] == "fit") {
     o.command = positional[0] == "fit" ? Options::Command::Fit : Options::Command::Rezone;
     return CheckLocalCommand(o, positional);

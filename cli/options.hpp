@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "grid_command.hpp"
 #include "local.hpp"
 
 namespace gkconv {
@@ -19,9 +20,11 @@ struct Options {
   std::string columns;  // the --columns LIST, read once the direction is known
   std::vector<std::string> values;  // the positional arguments after the direction
   // rezone and fit, which read their own tables.
-  enum class Command { Convert, Rezone, Fit } command = Command::Convert;
+  enum class Command { Convert, Rezone, Fit, Grid } command = Command::Convert;
   RezoneOptions rezone;
   FitOptions fit;
+  GridOptions grid;
+  std::string step;  // grid --step KM, as typed
   // As typed, read once the command is known.
   std::string keys, helmert, convention, from, to, model, tolerance;
   bool drop_outliers = false;

@@ -254,13 +254,14 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
 void AppendArea(DocumentType type, std::string& out, const Area& a) {
   switch (type) {
     case DocumentType::GeoJson:
-      out += ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+      out += a.closed ? ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[["
+                      : ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
       for (std::size_t i = 0; i < a.points; ++i) {
         out += i ? ",[" : "[";
         AppendPosition(out, a.ring[i].lon, a.ring[i].lat, ",");
         out += ']';
       }
-      out += "]]},\"properties\":{";
+      out += a.closed ? "]]},\"properties\":{" : "]},\"properties\":{";
       AppendProperties(type, out, a.properties, a.count);
       out += "}}";
       return;
@@ -278,12 +279,14 @@ void AppendArea(DocumentType type, std::string& out, const Area& a) {
     case DocumentType::Kml:
       out += " <Placemark>\n  ";
       AppendDescribed(type, out, a.name, a.description, a.properties, a.count);
-      out += "  <Polygon><outerBoundaryIs><LinearRing><coordinates>";
+      out += a.closed ? "  <Polygon><outerBoundaryIs><LinearRing><coordinates>"
+                      : "  <LineString><coordinates>";
       for (std::size_t i = 0; i < a.points; ++i) {
         if (i) out += ' ';
         AppendPosition(out, a.ring[i].lon, a.ring[i].lat, ",");
       }
-      out += "</coordinates></LinearRing></outerBoundaryIs></Polygon>\n </Placemark>\n";
+      out += a.closed ? "</coordinates></LinearRing></outerBoundaryIs></Polygon>\n </Placemark>\n"
+                      : "</coordinates></LineString>\n </Placemark>\n";
       return;
   }
 }

@@ -32,8 +32,10 @@ struct Placemark {
 
 // An area: a closed ring of latitudes and longitudes (degrees; its last
 // point is its first), with a name, a description and named texts. GeoJSON
-// and KML draw it as a polygon, GPX as a closed track.
+// and KML draw it as a polygon, GPX as a closed track; or, not closed, a
+// line (a LineString; a GPX track).
 struct Area {
+  bool closed = true;
   std::string_view name, description;
   const geodesy::RingPoint* ring = nullptr;
   std::size_t points = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,6 +226,68 @@ TEST(Sheet, TheSheetsOfARegion) {
             std::string::npos)
       << many.err;
   EXPECT_EQ(Gkconv({"sheet", "--region", "1", "2", "3", "4"}).status, 2);  // no --scale
+}
+
+}  // namespace
+
+namespace {
+
+// The kilometre grid: every vertex, through the forward conversion, on its
+// line (the printed X or Y is the line's value), and the middle of every
+// segment within 0.1 m of it; its lines' values, kilometres and labels.
+TEST(Grid, VerticesOnTheirLines) {
+  const RunResult grid = Gkconv({"grid", "--region", "60", "39.5", "60.3", "41.9", "--step", "2"});
+  ASSERT_EQ(grid.status, 0) << grid.err;
+  std::istringstream rows(grid.out);
+  std::string header;
+  std::getline(rows, header);
+  EXPECT_EQ(header, "axis value km label lat lon");
+  struct Vertex {
+    std::string axis, value;
+    double lat, lon;
+  };
+  std::vector<Vertex> vertices;
+  std::string axis, value, km, label;
+  double lat, lon;
+  while (rows >> axis >> value >> km >> label >> lat >> lon) vertices.push_back({axis, value, lat, lon});
+  ASSERT_GT(vertices.size(), 100u);
+  EXPECT_EQ(vertices.front().value, "6656000.000");
+  std::string points, middles;
+  char text[128];
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    std::snprintf(text, sizeof text, "%.9f %.9f 39 6\n", vertices[i].lat, vertices[i].lon);
+    points += text;
+    if (i + 1 < vertices.size() && vertices[i + 1].value == vertices[i].value &&
+        vertices[i + 1].axis == vertices[i].axis) {
+      std::snprintf(text, sizeof text, "%zu %.9f %.9f 39 6\n", i,
+                    (vertices[i].lat + vertices[i + 1].lat) / 2,
+                    (vertices[i].lon + vertices[i + 1].lon) / 2);
+      middles += text;
+    }
+  }
+  const RunResult forward = Gkconv({"forward", "--dd", "--batch", "--format", "table"}, points);
+  ASSERT_EQ(forward.status, 0) << forward.err;
+  std::istringstream results(forward.out);
+  std::string x, y, skip;
+  for (const Vertex& v : vertices) {
+    ASSERT_TRUE(results >> skip >> skip >> skip >> skip >> x >> y);
+    EXPECT_EQ(v.axis == "X" ? x : y, v.value) << v.lat << " " << v.lon;
+  }
+  const RunResult mid = Gkconv({"forward", "--dd", "--batch", "--format", "table",
+                                "--columns", "id=1,lat=2,lon=3,cm=4,zone=5"}, middles);
+  std::istringstream m(mid.out);
+  std::size_t i;
+  while (m >> i >> skip >> skip >> skip >> skip >> x >> y) {
+    const double on = std::stod(vertices[i].axis == "X" ? x : y);
+    EXPECT_LT(std::fabs(on - std::stod(vertices[i].value)), 0.1) << i;
+  }
+  // Lines of Y carry the zone digits; labels are the last two digits.
+  EXPECT_NE(grid.out.find("\nY 7604000.000 7604 04 "), std::string::npos);
+  const RunResult wide = Gkconv({"grid", "--region", "40", "30", "60", "50", "--step", "1"});
+  EXPECT_EQ(wide.status, 1);
+  EXPECT_NE(wide.err.find("more than 2000: take a larger step or a smaller region"),
+            std::string::npos)
+      << wide.err;
 }
 
 }  // namespace
