@@ -176,15 +176,42 @@ constexpr Driver kDrivers[] = {
     {".dxf", "DXF", false, true, {nullptr}},
 };
 
+// The EPSG code of "Pulkovo 1942 / 3-degree Gauss-Kruger CM ..." about a
+// central meridian (its easting is Y + 500000), or 0 where EPSG has none.
+int ThreeDegreeCode(double cm) {
+  static const std::map<double, int> codes = [] {
+    std::map<double, int> m;
+    for (int code = 2582; code <= 2640; ++code) {
+      OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+      if (OSRImportFromEPSG(srs, code) == OGRERR_NONE &&
+          std::string_view(OSRGetName(srs)).starts_with("Pulkovo 1942 / 3-degree Gauss-Kruger CM") &&
+          OSRGetProjParm(srs, SRS_PP_FALSE_EASTING, 0, nullptr) == 500000)
+        m[OSRGetProjParm(srs, SRS_PP_CENTRAL_MERIDIAN, 0, nullptr)] = code;
+      OSRRelease(srs);
+    }
+    return m;
+  }();
+  const auto it = codes.find(cm);
+  return it == codes.end() ? 0 : it->second;
+}
+constexpr double kThreeDegreeEasting = 500000;
+
 // The projected CRS of a forward point: EPSG:28400+N for the 6-degree zones
-// that EPSG has (2 to 32), else transverse Mercator on the Krasovsky
-// ellipsoid with GOST R 51794-2008's shift to WGS 84.
+// that EPSG has (2 to 32), EPSG's 3-degree zones about their meridians, else
+// transverse Mercator on the Krasovsky ellipsoid with GOST R 51794-2008's
+// shift to WGS 84.
 OGRSpatialReferenceH CrsOf(int zone, const std::string& cm) {
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
   if (zone >= 2 && zone <= 32) {
     OSRImportFromEPSG(srs, 28400 + zone);
     return srs;
+  }
+  if (zone == 0) {
+    if (const int code = ThreeDegreeCode(ValueOf(cm))) {
+      OSRImportFromEPSG(srs, code);
+      return srs;
+    }
   }
   char proj[256];
   if (zone > 0)
@@ -260,6 +287,7 @@ class LayerWriter final : public Writer {
       } else {
         f.cm = gk::FormatGeneral(p.numbers.Inputs.CentralMeridian);
         f.x = easting;
+        if (!layout_.settings.keys && ThreeDegreeCode(ValueOf(f.cm))) f.x += kThreeDegreeEasting;
       }
       f.y = northing;
       f.fields.push_back({FieldType::Real, "X", x});

@@ -160,6 +160,22 @@ TEST_F(LayerTest, GdalReadsTheGpxResultsWhole) {
   }
 }
 
+// A 3-degree zone that EPSG has is its "Pulkovo 1942 / 3-degree Gauss-Kruger
+// CM" CRS, the point at (Y + 500000, X); another meridian a custom one.
+TEST_F(LayerTest, ThreeDegreeZonesInEpsgWhereItHasThem) {
+  const std::string path = dir_ + "/three.gpkg";
+  const RunResult r = Gkconv({"forward", "--batch", "--zone-type", "3", "-o", path},
+                             "55 47 30 37 24 45 39 3\n55 47 30 37 24 45 37.5 3\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("layer three_cm39 EPSG:2588 1 features"), std::string::npos) << back;
+  EXPECT_NE(back.find("|6186616.718|-99577.66|6186616.718|-99577.660 @ 400422.340 6186616.718"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("layer three_cm37.5 EPSG:None 1 features"), std::string::npos) << back;
+  EXPECT_NE(back.find("@ -5488.790 6185479.216"), std::string::npos) << back;
+}
+
 // Local x, y go into an engineering CRS named by the keys, at (y, x).
 TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
   const std::string keys = dir_ + "/msk.keys";
