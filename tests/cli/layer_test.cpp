@@ -176,6 +176,22 @@ TEST_F(LayerTest, ThreeDegreeZonesInEpsgWhereItHasThem) {
   EXPECT_NE(back.find("@ -5488.790 6185479.216"), std::string::npos) << back;
 }
 
+// A receiver's GPX to a GeoPackage in zone 7 and back to GPX: the names and
+// the positions come back (to the millimetre the layer's X, Y keep).
+TEST_F(LayerTest, GpxToGeoPackageAndBack) {
+  const std::string gpkg = dir_ + "/survey.gpkg";
+  const std::string gpx = std::string(TEST_SOURCE_DIR) + "/../examples/receiver.gpx";
+  RunResult r = Gkconv({"forward", "--batch", gpx, "-o", gpkg});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Gkconv({"inverse", "--batch", gpkg, "--datum", "wgs84", "--format", "gpx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" <wpt lat=\"55.79186771\" lon=\"37.41062548\">\n  <name>Люк 18</name>"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\">\n  <name>Опора 76</name>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("lon=\"37.73647370\""), std::string::npos) << r.out;
+}
+
 // Local x, y go into an engineering CRS named by the keys, at (y, x).
 TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
   const std::string keys = dir_ + "/msk.keys";
