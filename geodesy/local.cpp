@@ -135,12 +135,17 @@ Keys ReadKeys(std::string_view text) {
       if (std::string_view(kNames[k]) == name) return k;
     return -1;
   };
-  auto number_of = [&](const char* name, Extended& v, bool angle = false) {
+  // A value, within what a local system's keys can be: degrees of a turn,
+  // metres of a planet, factors near 1.
+  auto number_of = [&](const char* name, Extended& v, bool angle = false, Extended most = 1e9L) {
     const int k = given(name);
     if (!lines[k]) throw KeysError(0, std::string("the keys lack ") + name);
     if (!(angle ? ReadAngle(values[k], v) : ReadNumber(values[k], v)))
       throw KeysError(lines[k], std::string(name) + " '" + std::string(values[k]) + "' is not " +
                                     (angle ? "an angle (degrees, or D M S)" : "a number"));
+    if (!(std::fabs(v) <= most))
+      throw KeysError(lines[k], std::string(name) + " '" + std::string(values[k]) +
+                                    "' is out of range (at most " + Fixed(most, 0) + ")");
   };
   const bool similarity = lines[given("rotation")] || lines[given("scale")] ||
                           lines[given("scale_ppm")];
@@ -151,30 +156,32 @@ Keys ReadKeys(std::string_view text) {
                        "or the other");
   // The origin first, then the map: a fault is reported where it is.
   Extended cm, x0, y0, x0_local, y0_local;
-  number_of("cm", cm, true);
+  number_of("cm", cm, true, 360);
   number_of("x0", x0);
   number_of("y0", y0);
   number_of("x0_local", x0_local);
   number_of("y0_local", y0_local);
   Keys k;
   if (affine) {
-    number_of("a11", k.a11);
-    number_of("a12", k.a12);
-    number_of("a21", k.a21);
-    number_of("a22", k.a22);
+    number_of("a11", k.a11, false, 10);
+    number_of("a12", k.a12, false, 10);
+    number_of("a21", k.a21, false, 10);
+    number_of("a22", k.a22, false, 10);
     k.affine = true;
   } else {
     if (lines[given("scale")] && lines[given("scale_ppm")])
       throw KeysError(lines[given("scale_ppm")], "scale and scale_ppm: one or the other");
     Extended rotation, scale;
-    number_of("rotation", rotation, true);
+    number_of("rotation", rotation, true, 360);
     if (lines[given("scale_ppm")]) {
-      number_of("scale_ppm", scale);
+      number_of("scale_ppm", scale, false, 1e6L);
       scale = 1 + scale / 1000000;
     } else {
-      number_of("scale", scale);
+      number_of("scale", scale, false, 10);
     }
-    if (!(scale > 0)) throw KeysError(lines[given("scale")], "the scale is not positive");
+    if (!(scale > 0))
+      throw KeysError(lines[given(lines[given("scale")] ? "scale" : "scale_ppm")],
+                      "the scale is not positive");
     k = Keys::Similarity(rotation, scale);
   }
   k.central_meridian = cm;
