@@ -12,7 +12,6 @@ namespace geodesy {
 namespace {
 
 constexpr long long kDegree = 7200;  // half arc seconds
-constexpr long long kMinute = 120;
 
 const char* const kUpper[] = {"А", "Б", "В", "Г"};
 const char* const kLower[] = {"а", "б", "в", "г", "д", "е", "ж", "з", "и"};
