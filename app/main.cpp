@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     if (arg == "-qwindowgeometry" || arg == "--qwindowgeometry") placed = true;
   }
   forms::PrepareRuntimeDirectory();
+  forms::PreferX11(argc, argv);
   forms::TApplication app(argc, argv);
   app.StartAs = start;
   // The desktop entry that the package installs.

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,19 @@ void PrepareRuntimeDirectory() {
   if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
       (st.st_mode & 077) == 0)
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
+}
+
+void PreferX11(int argc, char** argv) {
+  // The user's own choice stands: the variable, or Qt's -platform argument.
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=")) return;
+  }
+  // Under Wayland the compositor places every window itself; through
+  // Xwayland the windows are placed, centred and kept together as the
+  // program asks. Without an X server, Qt's own choice.
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {

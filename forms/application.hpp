@@ -22,6 +22,10 @@ QString TitleFromExecutable(const QString& path);
 // that Qt neither warns nor shares one.
 void PrepareRuntimeDirectory();
 
+// Before the application is made: the X11 platform where an X server is
+// there (Xwayland on a Wayland desktop) and the user chose no platform.
+void PreferX11(int argc, char** argv);
+
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);

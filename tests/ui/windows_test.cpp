@@ -574,3 +574,46 @@ TEST_F(WindowsTest, CloseButtonClosesTheStartWindowOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The platform before the application is made: X11 where an X server is
+// (Xwayland on a Wayland desktop), unless the user chose one; Qt's own
+// choice without an X server.
+TEST(Platform, PrefersX11WhereThereIsAnXServer) {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+  char name[] = "gkcoord", option[] = "-platform", wayland[] = "wayland";
+  char* bare[] = {name, nullptr};
+  char* chosen[] = {name, option, wayland, nullptr};
+  const struct {
+    const char* display;
+    const char* platform;  // nullptr: unset
+    char** argv;
+    int argc;
+    const char* result;  // nullptr: still unset
+  } cases[] = {
+      {":0", nullptr, bare, 1, "xcb"},
+      {"", nullptr, bare, 1, nullptr},
+      {":0", "wayland", bare, 1, "wayland"},
+      {":0", nullptr, chosen, 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    qputenv("DISPLAY", c.display);
+    if (c.platform)
+      qputenv("QT_QPA_PLATFORM", c.platform);
+    else
+      qunsetenv("QT_QPA_PLATFORM");
+    forms::PreferX11(c.argc, c.argv);
+    if (c.result)
+      EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.result) << c.display;
+    else
+      EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) << c.display << c.argc;
+  }
+  qputenv("QT_QPA_PLATFORM", platform);
+  if (display.isNull())
+    qunsetenv("DISPLAY");
+  else
+    qputenv("DISPLAY", display);
+}
+
+}  // namespace
