@@ -1,14 +1,17 @@
 #include "batch.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -243,6 +246,7 @@ class ChunkWriter {
       }
     }
     if (!chunk.errors.empty()) {
+      ClearProgress();
       out_.Flush();  // what came before the error lines is out first
       std::string err;
       for (const auto& [index, message] : chunk.errors) {
@@ -271,18 +275,65 @@ class ChunkWriter {
   void Write(Chunk& chunk) {
     WritePart(chunk);
     line_base_ += static_cast<long long>(chunk.lines);
+    ShowProgress();
   }
-  void Finish() { out_.Flush(); }
+  void Finish() {
+    ClearProgress();
+    out_.Flush();
+  }
   // What a complete run writes last: a document's tail; a layer's file
   // takes its name.
   void Close() {
+    ClearProgress();
     writer_->Tail(out_.Buffer());
     out_.Flush();
     writer_->Finish(true);
   }
+  // The progress line follows how far the reader is in this input.
+  void Watch(int in_fd) {
+    struct stat st {};
+    if (!options_.progress || fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    input_fd_ = in_fd;
+    input_size_ = st.st_size;
+    started_ = last_shown_ = std::chrono::steady_clock::now();
+  }
   bool Failed() const { return failed_; }
 
  private:
+  // After two seconds, at most four times a second: the share of the input
+  // read, the points done, their rate and the time left.
+  void ShowProgress() {
+    if (input_fd_ < 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    if (seconds < 2 || now - last_shown_ < std::chrono::milliseconds(250)) return;
+    last_shown_ = now;
+    const off_t read_so_far = lseek(input_fd_, 0, SEEK_CUR);
+    const double share = read_so_far > 0 && input_size_ > 0
+                             ? std::min(1.0, static_cast<double>(read_so_far) / input_size_)
+                             : 0;
+    const long long done = line_base_ - 1;
+    const double rate = done / seconds;
+    char text[160];
+    std::snprintf(text, sizeof text, "\r\033[Kgkconv: %3.0f%% read, %lld points, %.0f points/s, %.0f s left",
+                  share * 100, done, rate, share > 0 ? seconds * (1 - share) / share : 0.0);
+    try {
+      WriteAll(options_.err_fd, text);
+      progress_shown_ = true;
+    } catch (const WriteError&) {
+      input_fd_ = -1;  // the terminal is gone: no more lines
+    }
+  }
+  void ClearProgress() {
+    if (!progress_shown_) return;
+    progress_shown_ = false;
+    WriteAll(options_.err_fd, "\r\033[K");
+  }
+
+  int input_fd_ = -1;
+  off_t input_size_ = 0;
+  std::chrono::steady_clock::time_point started_, last_shown_;
+  bool progress_shown_ = false;
   const BatchOptions& options_;
   const std::unique_ptr<records::Writer> writer_;  // the head, the tail, the header lines, a layer
   std::vector<std::pair<long long, std::string>> layer_errors_;
@@ -690,6 +741,7 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   ChunkReader reader(in_fd, options.chunk_bytes, options.layout.skip,
                      options.layout.format->names_points, options.encoding, options.err_fd);
   ChunkWriter writer(options);
+  writer.Watch(in_fd);
   std::size_t lacking;
   if (options.jobs <= 1) {
     lacking = RunSequential(reader, options, writer);

@@ -35,6 +35,9 @@ struct BatchOptions {
   // text has a header line before its first feature.
   const char* record_word = "line";
   long long header_lines = 0;
+  // A progress line on err_fd, a terminal, for a long batch: off with --quiet
+  // and wherever standard error is not a terminal.
+  bool progress = false;
 };
 
 // Reads points one a line from in_fd and writes their result lines to

@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -380,6 +382,10 @@ const Option kOptions[] = {
      "of a region, and every\nsheet of the scale that meets it is written (text:\nits name; "
      "documents and layers: its frame)",
      [](State& s, std::string_view) { s.o.region = true; }},
+    {"quiet", 'q', nullptr, false,
+     "no progress line: by default a --batch FILE that\ntakes more than two seconds shows one "
+     "on standard\nerror when that is a terminal",
+     [](State& s, std::string_view) { s.o.batch_options.progress = false; }},
     {"header", 0, nullptr, false,
      "the two header lines first, as a window's first\nsuccessful computation writes them",
      [](State& s, std::string_view) { s.o.batch_options.header = true; }},
@@ -744,6 +750,7 @@ Parsed ParseArguments(int argc, char** argv) {
   Parsed parsed;
   State state{parsed.options};
   parsed.options.batch_options.jobs = DefaultJobs();
+  parsed.options.batch_options.progress = isatty(STDERR_FILENO) == 1;
   std::vector<std::string> positional;
   bool options_end = false;
   try {
