@@ -311,7 +311,10 @@ const Option kOptions[] = {
     {"helmert", 0, "TX,TY,TZ,RX,RY,RZ,DS", true,
      "instead of EPSG:5044 wherever --datum wgs84 applies:\nSK-42 to WGS 84 by these "
      "parameters (metres,\narc seconds, ppm); needs --convention",
-     [](State& s, std::string_view v) { s.o.helmert = v; }},
+     [](State& s, std::string_view v) {
+       if (v.empty()) throw Refused{"--helmert takes seven numbers, TX,TY,TZ,RX,RY,RZ,DS"};
+       s.o.helmert = v;
+     }},
     {"convention", 0, "position_vector|coordinate_frame", true,
      "how --helmert's rotations turn: position_vector\n(EPSG:9606) and coordinate_frame "
      "(EPSG:9607) have\nthe rotations' signs opposite",
