@@ -44,6 +44,13 @@ const CliCase kCliCases[] = {
      "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361\n", ""},
     {"InverseZone3", {"inverse", "--zone3", "24", "-d", ",", "5724004,995", "2559,920"}, 0,
      "5724004,995 & 2559,920 & 51 38 43,9023 & 24 2 13,1360\n", ""},
+    // West of a 3-degree meridian Y is negative: the point that forward
+    // 55 47 30 37 24 45 38.48333 3 gives comes back.
+    {"InverseZone3West", {"inverse", "--zone3", "38.48333", "6185994.877", "-67170.694"}, 0,
+     "6185994.877 & -67170.694 & 55 47 30.0000 & 37 24 45.0000\n", ""},
+    // Zone 60, the last: its meridian is 357.
+    {"InverseZone60", {"inverse", "6186634.674", "60400423.090"}, 0,
+     "6186634.674 & 60400423.090 & 55 47 30.5809 & 355 24 45.0194\n", ""},
     {"NegativeValues", {"inverse", "-d", ",", "-1000", "4500000"}, 0,
      "-1000 & 4500000 & 0 0 -32,5567 & 21 0 0,0000\n", ""},
         // Y is read before X.
@@ -267,6 +274,8 @@ const CheckCase kCheckCases[] = {
     {"InverseFarFromTheMeridian", {"inverse", "9900000", "4900000"},
      "gkconv: the result is 9633.74690235309 degrees from its central meridian: Y is no easting "
      "of this zone."},
+    {"InverseZone61", {"inverse", "6186634.674", "61400423.090"},
+     "gkconv: Y 61400423.090 has the zone digits 61, and the 6-degree zones are 1 to 60."},
     {"InverseZoneBeyond60", {"inverse", "0", "4800000000"},
      "gkconv: Y 4800000000 has the zone digits 4800, and the 6-degree zones are 1 to 60."},
     {"InverseNegativeZone", {"inverse", "0", "-4500000"},
