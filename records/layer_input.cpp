@@ -43,6 +43,15 @@ bool HasPoints(OGRLayerH layer) {
   return (type == wkbPoint || type == wkbUnknown) && OGR_L_GetFeatureCount(layer, TRUE) > 0;
 }
 
+// A feature's text as a field of its line: the records are lines, so a
+// line break in it (a receiver's comment of two lines) becomes a blank.
+void AppendOneLine(std::string& text, const char* value) {
+  std::string one(value);
+  for (char& c : one)
+    if (c == '\n' || c == '\r') c = ' ';
+  AppendField(text, one, '\t');
+}
+
 }  // namespace
 
 }  // namespace records
@@ -101,7 +110,7 @@ extern "C" bool gk_layer_read(const std::string& path, const std::string& name, 
   for (int i = 0; i < fields; ++i) {
     const char* field = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i));
     if (std::string(field) == "name" && !info.name_column) info.name_column = i + 1;
-    AppendField(text, field, '\t');
+    AppendOneLine(text, field);
     text += '\t';
   }
   text += info.geographic ? "lat\tlon\n" : "x\ty\n";
@@ -114,7 +123,7 @@ extern "C" bool gk_layer_read(const std::string& path, const std::string& name, 
       continue;
     }
     for (int i = 0; i < fields; ++i) {
-      if (OGR_F_IsFieldSetAndNotNull(f, i)) AppendField(text, OGR_F_GetFieldAsString(f, i), '\t');
+      if (OGR_F_IsFieldSetAndNotNull(f, i)) AppendOneLine(text, OGR_F_GetFieldAsString(f, i));
       text += '\t';
     }
     // GDAL gives points longitude (or easting) first.

@@ -192,6 +192,23 @@ TEST_F(LayerTest, GpxToGeoPackageAndBack) {
   EXPECT_NE(r.out.find("lon=\"37.73647370\""), std::string::npos) << r.out;
 }
 
+// A receiver's comment of two lines (with a tab) stays one field of its
+// record: the points on both sides of it convert.
+TEST_F(LayerTest, ALineBreakInAFeaturesTextIsABlank) {
+  const std::string gpx = dir_ + "/comment.gpx";
+  std::ofstream(gpx) << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                        "<wpt lat=\"55.79186771\" lon=\"37.41062548\"><name>A1</name>"
+                        "<cmt>first line\r\nsecond\tline</cmt></wpt>\n"
+                        "<wpt lat=\"55.82098717\" lon=\"37.73647370\"><name>A2</name></wpt>\n</gpx>\n";
+  const RunResult r = Gkconv({"forward", "--batch", gpx, "--cm", "39", "--format", "table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // (XML reads CR LF as LF)
+  EXPECT_NE(r.out.find("\tA1\t\"first line second\tline\"\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t6186634.674\t7400423.090\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t6189455.544\t7420919.619\n"), std::string::npos) << r.out;
+}
+
 // Local x, y go into an engineering CRS named by the keys, at (y, x).
 TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
   const std::string keys = dir_ + "/msk.keys";
