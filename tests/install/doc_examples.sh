@@ -3,7 +3,9 @@
 # compares its output with the lines shown under it ("..." after them: the
 # output starts with them). README commands run in a folder that holds
 # examples/ (as in the source tree), the man page's beside the example files.
-# Usage: doc_examples.sh GKCONV SOURCE_DIR
+# A command must exit 0 unless what is shown under it is gkconv's error.
+# Usage: doc_examples.sh GKCONV SOURCE_DIR [GEODESY GDAL]   (ON or OFF: what
+# the build has; without them it is found out from gkconv)
 set -uo pipefail
 gkconv=$(realpath "$1") src=$(realpath "$2")
 work=$(mktemp -d)
@@ -16,13 +18,18 @@ ln -s "$gkconv" "$work/bin/gkconv"
 export PATH="$work/bin:$PATH" LC_ALL=C
 commands=0 failures=0
 # A build without GeographicLib and PROJ refuses the rigorous method and the
-# datum shift: their examples are left out there.
-transforms=true
-gkconv forward --method rigorous 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&1 ||
-  transforms=false
-# Without GDAL there are no layers: their examples are left out too.
-layers=true
-gkconv --help | grep -q 'kml|gpkg' || layers=false
+# datum shift: their examples are left out there; without GDAL there are no
+# layers, and their examples are left out too. What the build has is said
+# by its options; a rigorous command that fails in a build with them fails.
+transforms=true layers=true
+if [ $# -ge 4 ]; then
+  [ "$3" = ON ] || transforms=false
+  [ "$4" = ON ] || layers=false
+else
+  gkconv forward --method rigorous 51 38 43.9023 24 02 13.1360 21 6 >/dev/null 2>&1 ||
+    transforms=false
+  gkconv --help | grep -q 'kml|gpkg' || layers=false
+fi
 
 # check DIR COMMAND EXPECTED PREFIX: runs COMMAND in DIR
 check() {
@@ -30,9 +37,16 @@ check() {
   if ! $layers && [[ $2 == *.gpkg* || $2 == *.dxf* || $2 == ogrinfo* || $2 == *--batch*.gpx* ]]; then
     return
   fi
-  local out
+  local out status
   out=$(cd "$1" && bash -c "$2" 2>&1)
+  status=$?
   commands=$((commands + 1))
+  if [ "$status" -ne 0 ] && ! grep -q '^gkconv: ' <<<"$3"; then
+    failures=$((failures + 1))
+    echo "FAIL (exit $status): $2"
+    printf '%s\n' "$out" | head -3
+    return
+  fi
   if [ "$4" = 1 ]; then out=$(printf '%s\n' "$out" | head -n "$(printf '%s' "$3" | grep -c '')"); fi
   if [ -n "$3" ] && [ "$out" != "$3" ]; then
     failures=$((failures + 1))
