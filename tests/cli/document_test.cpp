@@ -308,9 +308,15 @@ TEST(Documents, ManyChunksMakeOneDocument) {
 }
 
 // Input that cannot be read to its end (here a directory) leaves the
-// document without its tail, which no reader takes for complete.
+// document without its tail, which no reader takes for complete; with its
+// tail put back, the reader takes it (so the reader is there and it is the
+// tail that it misses).
 TEST(Documents, ARunCutShortLeavesNoTail) {
-  for (const char* format : {"geojson", "gpx", "kml"}) {
+  const struct {
+    const char* format;
+    const char* tail;
+  } cases[] = {{"geojson", "\n]}\n"}, {"gpx", "</gpx>\n"}, {"kml", "</Document>\n</kml>\n"}};
+  for (const auto& [format, tail] : cases) {
     const RunResult r =
         Gkconv({"inverse", "--datum", "wgs84", "--format", format, "--batch", TEST_DATA_DIR});
     EXPECT_EQ(r.status, 1);
@@ -318,6 +324,8 @@ TEST(Documents, ARunCutShortLeavesNoTail) {
     bool ok;
     ReadBack(r.out, format, ok);
     EXPECT_FALSE(ok) << format << ": " << r.out;
+    ReadBack(r.out + tail, format, ok);
+    EXPECT_TRUE(ok) << format << ": " << r.out << tail;
   }
 }
 
