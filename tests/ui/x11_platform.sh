@@ -8,6 +8,7 @@
 #   task-bar entry still and the focus where it was;
 # - the Save dialog speaks Russian and stands centred on the screen, and
 #   leaves its window's widgets without X windows of their own;
+# - a computation under the locale's decimal comma, saved where typed;
 # - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
 # Usage: x11_platform.sh GKCOORD       (exit 77: a tool is missing, skipped)
@@ -91,6 +92,7 @@ check "after the restore the focus is where it was" \
   test "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')" = "$active_before"
 
 xdotool windowactivate --sync "$forward"; sleep 0.3
+click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
 click "$forward" 80 8  # the menu item Сохранить
 dialog=$(window "Сохранить как")
 check "the Save dialog is titled in Russian" test -n "$dialog"
@@ -100,7 +102,13 @@ if [ -n "$dialog" ]; then
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
   check "the Save dialog is centred on the screen" \
     test $((X + WIDTH / 2 - 512)) -ge -20 -a $((X + WIDTH / 2 - 512)) -le 20
-  xdotool key Escape
+  # Saved where typed: the line of the prefilled point, read with the
+  # locale's decimal comma (a program that ignored the locale would refuse
+  # "43,9023" and log nothing).
+  xdotool type --delay 20 "$work/log.txt"; sleep 0.3; xdotool key Return
+  for _ in $(seq 50); do [ -s "$work/log.txt" ] && break; sleep 0.1; done
+  check "the log, computed under ru_RU and saved, has the point's line with decimal commas" \
+    grep -q '^51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207' "$work/log.txt"
   sleep 0.5
   check "the Save dialog leaves its window without native child windows" \
     bash -c "! xwininfo -tree -id $forward | grep -q '\"gkcoord\"'"
