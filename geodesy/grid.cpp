@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conversion.hpp"
+#include "numtext.hpp"
 
 namespace geodesy {
 
@@ -77,9 +78,15 @@ struct Builder {
     return static_cast<double>(std::fabs((axis == 'X' ? X : Y) - value));
   }
 
+  std::size_t points = 0;  // of the whole grid, within kMostPoints
+
   // The points after `a` up to `b` along the line, b included.
   void Span(char axis, Extended value, Extended from, Extended to, RingPoint a, RingPoint b,
             int depth, std::vector<RingPoint>& out) {
+    constexpr std::size_t kMostPoints = 2000000;
+    if (++points > kMostPoints)
+      throw PointError(Input::None, "the grid needs more than " + std::to_string(kMostPoints) +
+                                        " points: take a smaller region or a larger step");
     const RingPoint mid{(a.lat + b.lat) / 2, (a.lon + b.lon) / 2};
     if (depth < 20 && Off(axis, value, mid) > tolerance / 2) {
       const Extended half = (from + to) / 2;
@@ -126,8 +133,16 @@ std::vector<GridLine> KilometreGrid(const Settings& settings, const GridRequest&
   const Extended auto_cm = q.six ? Extended(6 * std::floor((centre + 180) / 6) - 177)
                                  : Extended(3 * std::floor(centre / 3 + 0.5));
   Zone zone{q.has_cm ? q.central_meridian : auto_cm, q.six};
-  if (q.has_cm && q.six && !(std::fabs(zone.cm - centre) <= 6))
-    throw PointError(Input::CentralMeridian, "the region is far from the central meridian");
+  // Beyond 9 degrees from the meridian the classic series is off by metres.
+  for (const RingPoint& p : outline) {
+    const double off = std::remainder(p.lon - static_cast<double>(zone.cm), 360.0);
+    if (!(std::fabs(off) <= 9))
+      throw PointError(Input::CentralMeridian,
+                       "the region reaches " + std::to_string(static_cast<int>(std::fabs(off))) +
+                           " degrees from the zone's central meridian " +
+                           gk::FormatGeneral(zone.cm) +
+                           ", where the classic series is off by metres: at most 9");
+  }
   // Its extent in the plane of the zone.
   Extended x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
   for (const RingPoint& p : outline) {

@@ -283,7 +283,14 @@ TEST(Grid, VerticesOnTheirLines) {
   }
   // Lines of Y carry the zone digits; labels are the last two digits.
   EXPECT_NE(grid.out.find("\nY 7604000.000 7604 04 "), std::string::npos);
-  const RunResult wide = Gkconv({"grid", "--region", "40", "30", "60", "50", "--step", "1"});
+  // A region beyond 9 degrees of the meridian, where the series is off by
+  // metres, is refused.
+  const RunResult far = Gkconv({"grid", "55", "30", "55.5", "31", "--cm", "60", "--zone-type", "3"});
+  EXPECT_EQ(far.status, 1);
+  EXPECT_NE(far.err.find("reaches 30 degrees from the zone's central meridian 60"),
+            std::string::npos)
+      << far.err;
+  const RunResult wide = Gkconv({"grid", "--region", "40", "34", "70", "44", "--step", "1"});
   EXPECT_EQ(wide.status, 1);
   EXPECT_NE(wide.err.find("more than 2000: take a larger step or a smaller region"),
             std::string::npos)
