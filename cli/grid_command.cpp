@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "documents.hpp"
@@ -56,9 +57,16 @@ int RunGrid(const GridOptions& o) {
     WriteAll(STDERR_FILENO, ErrorLine("", e.message()));
     return 1;
   }
-  std::string out;
   const records::Format& format = *o.format;
-  if (!format.wgs84_positions) {
+  // Text goes to --output FILE under its own name only once it is whole.
+  std::unique_ptr<OutputFile> file;
+  int out_fd = STDOUT_FILENO;
+  if (!o.output.empty() && !format.layer) {
+    file = std::make_unique<OutputFile>(o.output);
+    out_fd = file->fd();
+  }
+  std::string out;
+  if (!format.wgs84_positions && !format.layer) {
     // A vertex a row, with its line's axis, value, kilometre and label.
     const char d = o.delimiter ? o.delimiter : ' ';
     out += std::string("axis") + d + "value" + d + "km" + d + "label" + d + "lat" + d + "lon\n";
@@ -68,37 +76,39 @@ int RunGrid(const GridOptions& o) {
       for (const geodesy::RingPoint& p : line.points)
         out += head + Degrees(p.lat) + d + Degrees(p.lon) + "\n";
     }
-    WriteAll(o.out_fd, out);
+    WriteAll(out_fd, out);
+    if (file) file->Commit();
     return 0;
   }
-  const records::DocumentType type = format.name == std::string("geojson") ? records::DocumentType::GeoJson
-                                     : format.name == std::string("gpx")   ? records::DocumentType::Gpx
-                                                                           : records::DocumentType::Kml;
-  out += records::DocumentHead(type);
-  std::string lines_text;
+  // Documents and layers: each line a record of the format's writer.
+  records::Layout layout;
+  layout.direction = records::Direction::Sheet;
+  layout.format = &format;
+  layout.output = o.output;
+  layout.settings = o.settings;
+  const std::unique_ptr<records::Writer> writer = format.make(layout, false);
+  std::string records_text;
+  long long number = 0;
   for (const geodesy::GridLine& line : lines) {
-    const std::string axis(1, line.axis), km = std::to_string(line.km);
-    std::string value = Metres(line.value);
-    for (char& c : value)
-      if (c == gk::DecimalSeparator) c = '.';
-    const records::Property properties[] = {
-        {"axis", axis}, {"value", value}, {"km", km}, {"label", line.label}};
-    const std::string name = axis + " " + km + " km";
-    const std::string description = axis + " = " + value + " m";
-    records::Area a;
-    a.closed = false;
-    a.name = name;
-    a.description = description;
-    a.ring = line.points.data();
-    a.points = line.points.size();
-    a.properties = properties;
-    a.count = std::size(properties);
-    records::AppendArea(type, lines_text, a);
+    records::Converted r;
+    r.grid_line = &line;
+    r.line_number = ++number;
+    writer->Record(r, records_text);
   }
-  records::DropFirstSeparator(type, lines_text);
-  out += lines_text;
-  out += records::DocumentTail(type);
-  WriteAll(o.out_fd, out);
+  if (writer->OwnsOutput()) {
+    std::vector<std::pair<long long, std::string>> errors;
+    writer->Take(records_text, errors);
+    for (const auto& [line, message] : errors)
+      WriteAll(STDERR_FILENO, ErrorLine("line " + std::to_string(line) + ": ", message));
+    writer->Finish(errors.empty());
+    return errors.empty() ? 0 : 1;
+  }
+  writer->Head(out);
+  writer->StartRecords(records_text);
+  out += records_text;
+  writer->Tail(out);
+  WriteAll(out_fd, out);
+  if (file) file->Commit();
   return 0;
 }
 

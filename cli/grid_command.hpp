@@ -1,6 +1,7 @@
 #pragma once
 // gkconv grid: the kilometre grid of a zone over a region, as a table of
-// its lines' points or as lines in a GeoJSON, GPX or KML document.
+// its lines' points, or as lines in a GeoJSON, GPX or KML document or a
+// GIS or CAD layer.
 
 #include <string>
 
@@ -16,7 +17,7 @@ struct GridOptions {
   geodesy::Settings settings;
   const records::Format* format = &records::kLegacyFormat;
   char delimiter = 0;  // of the table: 0 for a blank
-  int out_fd = 1;
+  std::string output;  // --output FILE, else standard output
 };
 
 // Writes the grid. Returns 0, or 1 when it cannot be made.

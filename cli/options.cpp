@@ -555,13 +555,25 @@ void CheckGrid(Options& o, std::vector<std::string>& positional) {
     throw Refused{"grid takes 4 values (LAT1 LON1 LAT2 LON2, the region's corners in degrees), "
                   "not " + std::to_string(positional.size() - 1)};
   for (int k = 0; k < 4; ++k) g.corners[k] = positional[k + 1];
-  if (o.batch || !p.output.empty() || !o.keys.empty() || !o.helmert.empty())
-    throw Refused{"grid writes to standard output: no --batch, --output, --keys or --helmert"};
-  if (o.format_given && !p.format->wgs84_positions && std::string(p.format->name) != "table")
-    throw Refused{"grid writes --format table (the default) or geojson, gpx, kml"};
-  if (p.format->wgs84_positions && !p.settings.datum.wgs84)
+  if (o.batch || !o.keys.empty() || !o.helmert.empty())
+    throw Refused{"grid takes its region from the arguments: no --batch, --keys or --helmert"};
+  const records::Format* format = p.format;
+  if (!p.output.empty() && !o.format_given) {
+    format = records::FormatOfFile(p.output);
+    if (!format)
+      throw Refused{"--output '" + p.output + "': its extension is none that gkconv writes (" +
+                    records::FormatExtensions() + "); say --format table for a text file"};
+  }
+  if ((o.format_given || !p.output.empty()) && !format->wgs84_positions && !format->layer &&
+      std::string(format->name) != "table")
+    throw Refused{"grid writes --format table (the default), geojson, gpx, kml or a layer"};
+  if (format->layer && p.output.empty())
+    throw Refused{std::string("--format ") + format->name + " writes a file: say --output FILE" +
+                  format->extension};
+  if (format->wgs84_positions && !p.settings.datum.wgs84)
     throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84"};
-  g.format = p.format;
+  g.format = format;
+  g.output = p.output;
   g.delimiter = p.delimiter;
   g.settings = p.settings;
   g.request.six = p.zone_type != "3";

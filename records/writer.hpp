@@ -17,6 +17,7 @@
 #include "encoding.hpp"
 #include "layout.hpp"
 #include "lines.hpp"
+#include "grid.hpp"
 #include "point.hpp"
 #include "sheets.hpp"
 
@@ -49,6 +50,7 @@ struct Converted {
   gk::AngleForm form = gk::AngleForm::Dms;
   const std::vector<geodesy::Sheet>* sheets = nullptr;
   const FrameResult* frame = nullptr;
+  const geodesy::GridLine* grid_line = nullptr;  // a line of a kilometre grid
 };
 
 class Writer {

@@ -51,6 +51,7 @@ class DocumentWriter final : public Writer {
       return true;
     }
     if (r.frame) return AppendFrame(line, *r.frame);
+    if (r.grid_line) return AppendGridLine(line, *r.grid_line);
     if (!r.inverse)
       throw geodesy::PointError(geodesy::Input::None, "a document holds points, not sheets");
     const gk::InverseNumbers& n = r.inverse->numbers;
@@ -150,6 +151,28 @@ class DocumentWriter final : public Writer {
     a.points = f.ring.size();
     a.properties = properties_.data();
     a.count = properties_.size();
+    AppendArea(type_, line, a);
+    return true;
+  }
+
+  // A line of a kilometre grid: its axis, value (metres, with a decimal
+  // point), kilometres and label.
+  bool AppendGridLine(std::string& line, const geodesy::GridLine& g) {
+    const std::string axis(1, g.axis), km = std::to_string(g.km);
+    std::string value;
+    gk::AppendY(value, g.value);
+    for (char& c : value)
+      if (c == gk::DecimalSeparator) c = '.';
+    const Property properties[] = {{"axis", axis}, {"value", value}, {"km", km}, {"label", g.label}};
+    const std::string name = axis + " " + km + " km", description = axis + " = " + value + " m";
+    Area a;
+    a.closed = false;
+    a.name = name;
+    a.description = description;
+    a.ring = g.points.data();
+    a.points = g.points.size();
+    a.properties = properties;
+    a.count = std::size(properties);
     AppendArea(type_, line, a);
     return true;
   }

@@ -51,7 +51,8 @@ struct Feature {
   double x = 0, y = 0, z = 0;  // the geometry
   bool has_z = false;
   std::string name;           // the ID, or the line number
-  std::vector<geodesy::RingPoint> ring;  // a sheet's frame: the area, not the point
+  std::vector<geodesy::RingPoint> ring;  // a sheet's frame or a grid line: not a point
+  bool closed = true;                    // the ring is an area, else a line
   struct Field {
     FieldType type;
     std::string name, value;
@@ -92,6 +93,7 @@ void Encode(const Feature& f, std::string& out) {
   PutText(out, f.name);
   const std::uint32_t points = static_cast<std::uint32_t>(f.ring.size());
   Put(out, &points, sizeof points);
+  out += f.closed ? '1' : '0';
   for (const geodesy::RingPoint& p : f.ring) {
     Put(out, &p.lat, sizeof p.lat);
     Put(out, &p.lon, sizeof p.lon);
@@ -119,6 +121,8 @@ Feature Decode(std::string_view in) {
   in.remove_prefix(1);
   f.name = GetText(in);
   const auto points = Get<std::uint32_t>(in);
+  f.closed = in.front() == '1';
+  in.remove_prefix(1);
   for (std::uint32_t i = 0; i < points; ++i) {
     const double lat = Get<double>(in);
     f.ring.push_back({lat, Get<double>(in)});
@@ -248,6 +252,21 @@ class LayerWriter final : public Writer {
   bool Record(const Converted& r, std::string& line) override {
     if (r.frame) {
       Encode(FrameFeature(*r.frame), line);
+      return true;
+    }
+    if (r.grid_line) {
+      const geodesy::GridLine& g = *r.grid_line;
+      Feature f;
+      f.name = std::string(1, g.axis) + " " + std::to_string(g.km) + " km";
+      f.ring = g.points;
+      f.closed = false;
+      std::string value;
+      gk::AppendY(value, g.value);
+      f.fields.push_back({FieldType::String, "axis", std::string(1, g.axis)});
+      f.fields.push_back({FieldType::Real, "value", value});
+      f.fields.push_back({FieldType::Integer, "km", std::to_string(g.km)});
+      f.fields.push_back({FieldType::String, "label", g.label});
+      Encode(f, line);
       return true;
     }
     if (!r.forward && !r.inverse)
@@ -400,7 +419,7 @@ class LayerWriter final : public Writer {
           driver_.cad ? "entities"
           : driver_.many_layers && !key.empty() ? layer_base_ + "_" + key
                                                 : layer_base_;
-      const OGRwkbGeometryType type = !f.ring.empty() ? wkbPolygon
+      const OGRwkbGeometryType type = !f.ring.empty() ? (f.closed ? wkbPolygon : wkbLineString)
                                       : f.has_z        ? wkbPoint25D
                                                        : wkbPoint;
       OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs, type,
@@ -471,8 +490,9 @@ class LayerWriter final : public Writer {
     if (std::string e = LayerFor(f, open); !e.empty()) return e;
     OGRLayerH layer = open->layer;
     OGRGeometryH point;
-    if (!f.ring.empty() && driver_.cad) {
-      // CAD draws a frame as its closed outline (a polygon is a filled hatch).
+    if (!f.ring.empty() && (driver_.cad || !f.closed)) {
+      // A line; CAD draws a frame as its closed outline too (a polygon is a
+      // filled hatch).
       point = OGR_G_CreateGeometry(wkbLineString);
       for (const geodesy::RingPoint& p : f.ring) OGR_G_AddPoint_2D(point, p.lon, p.lat);
     } else if (!f.ring.empty()) {

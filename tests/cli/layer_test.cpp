@@ -209,6 +209,20 @@ TEST_F(LayerTest, ALineBreakInAFeaturesTextIsABlank) {
   EXPECT_NE(r.out.find("\t6189455.544\t7420919.619\n"), std::string::npos) << r.out;
 }
 
+// The kilometre grid as a layer of lines, its values typed.
+TEST_F(LayerTest, GridLinesAsALayer) {
+  const std::string path = dir_ + "/grid.gpkg";
+  const RunResult r = Gkconv({"grid", "55.70", "37.55", "55.75", "37.65", "-o", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("layer grid EPSG:4284 12 features\naxis:String value:Real km:Integer "
+                      "label:String\nX|6177000.0|6177|77 @ LINESTRING (37.5497415303286 "
+                      "55.7069788878424,"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("Y|7410000.0|7410|10 @ LINESTRING ("), std::string::npos) << back;
+}
+
 // Local x, y go into an engineering CRS named by the keys, at (y, x).
 TEST_F(LayerTest, LocalSystemsHaveTheirOwnCrs) {
   const std::string keys = dir_ + "/msk.keys";
