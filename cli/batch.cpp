@@ -905,6 +905,16 @@ int RunBatchOnFile(const std::string& file, const BatchOptions& options) {
   return RunBatch(fd, file, options);
 }
 
+std::string ReadCorners(std::span<const std::string> texts, double (&degrees)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    gk::Extended e;
+    if (!gk::TryParseNumber(texts[k], gk::DecimalSeparator, e) || !std::isfinite(e))
+      return "--region: '" + texts[k] + "' is not a number of degrees (LAT1 LON1 LAT2 LON2)";
+    degrees[k] = static_cast<double>(e);
+  }
+  return "";
+}
+
 int RunRegion(const std::vector<std::string>& corners, const BatchOptions& options) {
   constexpr std::size_t kMostSheets = 100000;
   auto fail = [&](const std::string& message) {
@@ -912,12 +922,7 @@ int RunRegion(const std::vector<std::string>& corners, const BatchOptions& optio
     return 1;
   };
   double v[4];
-  for (int k = 0; k < 4; ++k) {
-    gk::Extended e;
-    if (!gk::TryParseNumber(corners[k], gk::DecimalSeparator, e) || !std::isfinite(e))
-      return fail("--region: '" + corners[k] + "' is not a number of degrees (LAT1 LON1 LAT2 LON2)");
-    v[k] = static_cast<double>(e);
-  }
+  if (std::string e = ReadCorners(corners, v); !e.empty()) return fail(e);
   const geodesy::Settings& settings = options.layout.settings;
   double south = std::min(v[0], v[2]), north = std::max(v[0], v[2]);
   double west = std::min(v[1], v[3]), east = std::max(v[1], v[3]);

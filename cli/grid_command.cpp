@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "batch.hpp"
 #include "documents.hpp"
 #include "fields.hpp"
 #include "fpu.hpp"
@@ -39,16 +40,12 @@ std::string Metres(gk::Extended v) {
 int RunGrid(const GridOptions& o) {
   gk::InitNumericEnvironment();
   geodesy::GridRequest q = o.request;
-  double* corners[4] = {&q.lat1, &q.lon1, &q.lat2, &q.lon2};
-  for (int k = 0; k < 4; ++k) {
-    gk::Extended v;
-    if (!gk::TryParseNumber(o.corners[k], gk::DecimalSeparator, v) || !std::isfinite(v)) {
-      WriteAll(STDERR_FILENO, ErrorLine("", "--region: '" + o.corners[k] +
-                                                "' is not a number of degrees (LAT1 LON1 LAT2 LON2)"));
-      return 1;
-    }
-    *corners[k] = static_cast<double>(v);
+  double corners[4];
+  if (std::string e = ReadCorners(o.corners, corners); !e.empty()) {
+    WriteAll(STDERR_FILENO, ErrorLine("", e));
+    return 1;
   }
+  q.lat1 = corners[0], q.lon1 = corners[1], q.lat2 = corners[2], q.lon2 = corners[3];
   geodesy::Transforms transforms;
   std::vector<geodesy::GridLine> lines;
   try {

@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "conversion.hpp"
+#include "converter.hpp"
 #include "encoding.hpp"
 #include "fields.hpp"
 #include "lines.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
+#include "steps.hpp"
 
 namespace gkconv {
 
@@ -65,12 +67,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
 Extended NumberOf(std::string_view text, const std::string& what) {
   Extended v;
   if (!gk::TryParseNumber(text, gk::DecimalSeparator, v) || !std::isfinite(v)) {
-    std::string message = what + " '" + std::string(text) + "' is not a number";
-    const char other = gk::DecimalSeparator == '.' ? ',' : '.';
-    if (gk::TryParseNumber(text, other, v))
-      message += std::string(" with the decimal separator '") + gk::DecimalSeparator +
-                 "': say -d " + other;
-    throw gk::Exception(message);
+    const std::string hint = records::SeparatorHint(text);
+    throw gk::Exception(what + " '" + std::string(text) + "' is not a number" +
+                        (hint.empty() ? "" : "." + hint));
   }
   return v;
 }
@@ -147,12 +146,7 @@ std::shared_ptr<const geodesy::Keys> LoadKeys(const std::string& path) {
   std::string text;
   records::AppendAsUtf8(text, bytes);
   try {
-    auto keys = std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text));
-    if (keys->name.empty()) {
-      const std::size_t slash = path.rfind('/');
-      keys->name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    }
-    return keys;
+    return std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text, path));
   } catch (const geodesy::KeysError& e) {
     throw gk::Exception(path + (e.line() ? ":" + std::to_string(e.line()) : "") + ": " +
                         e.message());
@@ -228,7 +222,8 @@ int RunRezone(const RezoneOptions& o) {
       gk::InverseValues in{X, Y, true, 0};
       switch (o.from.kind) {
         case PlaneSystemArg::Kind::Zone: {
-          const Extended zone = std::trunc(Y / 1000000);
+          // The zone digits as the inverse conversion reads them.
+          const Extended zone = gk::SplitZone<Extended>(Y, false, 0).Zone;
           if (zone != o.from.zone)
             throw gk::Exception("Y " + yt + " has the zone digits " + gk::FormatGeneral(zone) +
                                 ", not those of " + o.from.text);
@@ -330,22 +325,12 @@ int RunFit(const FitOptions& o) {
     WriteAll(STDERR_FILENO, err + ErrorLine("", "no keys: the common points above failed"));
     return 1;
   }
-  geodesy::FitResult fit = geodesy::Fit(points, o.model);
-  geodesy::MarkOutliers(fit, o.tolerance);
+  std::vector<std::size_t> left_out;
+  geodesy::FitResult fit =
+      geodesy::FitWithOutliers(points, o.model, o.tolerance, o.drop_outliers, left_out);
   std::string dropped;
-  if (o.drop_outliers) {
-    std::vector<bool> used;
-    for (const auto& r : fit.residuals) {
-      used.push_back(!r.outlier);
-      if (r.outlier) dropped += (dropped.empty() ? "" : ", ") + points[used.size() - 1].id;
-    }
-    if (!dropped.empty()) {
-      fit = geodesy::Fit(points, o.model, used);
-      geodesy::MarkOutliers(fit, o.tolerance);
-    }
-  }
+  for (const std::size_t i : left_out) dropped += (dropped.empty() ? "" : ", ") + points[i].id;
   geodesy::Keys& k = fit.keys;
-  k.name = "fitted to " + std::to_string(points.size()) + " common points";
   std::string keys;
   if (!o.cm.empty()) {
     k.central_meridian_text = o.cm;

@@ -547,6 +547,19 @@ void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
   }
 }
 
+// The format of the output: --format's, else that of --output FILE's
+// extension. `text_format`: how the error for another extension says to
+// write a text file.
+const records::Format* OutputFormat(const Options& o, const char* text_format) {
+  const records::Layout& p = o.batch_options.layout;
+  if (p.output.empty() || o.format_given) return p.format;
+  const records::Format* f = records::FormatOfFile(p.output);
+  if (!f)
+    throw Refused{"--output '" + p.output + "': its extension is none that gkconv writes (" +
+                  records::FormatExtensions() + "); say " + text_format + " for a text file"};
+  return f;
+}
+
 // grid, once every option is known.
 void CheckGrid(Options& o, std::vector<std::string>& positional) {
   const records::Layout& p = o.batch_options.layout;
@@ -557,13 +570,7 @@ void CheckGrid(Options& o, std::vector<std::string>& positional) {
   for (int k = 0; k < 4; ++k) g.corners[k] = positional[k + 1];
   if (o.batch || !o.keys.empty() || !o.helmert.empty())
     throw Refused{"grid takes its region from the arguments: no --batch, --keys or --helmert"};
-  const records::Format* format = p.format;
-  if (!p.output.empty() && !o.format_given) {
-    format = records::FormatOfFile(p.output);
-    if (!format)
-      throw Refused{"--output '" + p.output + "': its extension is none that gkconv writes (" +
-                    records::FormatExtensions() + "); say --format table for a text file"};
-  }
+  const records::Format* format = OutputFormat(o, "--format table");
   if ((o.format_given || !p.output.empty()) && !format->wgs84_positions && !format->layer &&
       std::string(format->name) != "table")
     throw Refused{"grid writes --format table (the default), geojson, gpx, kml or a layer"};
@@ -691,13 +698,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (c && c == gk::DecimalSeparator)
       throw Refused{std::string(what) + " '" + c +
                     "' is the decimal separator too: say -d with the other one"};
-  if (!p.output.empty() && !o.format_given) {
-    const records::Format* f = records::FormatOfFile(p.output);
-    if (!f)
-      throw Refused{"--output '" + p.output + "': its extension is none that gkconv writes (" +
-                    records::FormatExtensions() + "); say --format for a text file"};
-    p.format = f;
-  }
+  p.format = OutputFormat(o, "--format");
   if (p.format->layer) {
     if (p.output.empty())
       throw Refused{std::string("--format ") + p.format->name + " writes a file: say --output FILE" +

@@ -29,27 +29,6 @@ bool ReadNumber(std::string_view text, Extended& value) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(value);
 }
 
-// Degrees, or D M S with the sign in front.
-bool ReadAngle(std::string_view text, Extended& degrees) {
-  std::vector<std::string_view> parts;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t end = std::min(text.find_first_of(" \t", i), text.size());
-    if (end > i) parts.push_back(text.substr(i, end - i));
-    i = end + 1;
-  }
-  if (parts.size() == 1) return ReadNumber(parts[0], degrees);
-  if (parts.size() != 3) return false;
-  const bool negative = parts[0].starts_with('-');
-  if (negative || parts[0].starts_with('+')) parts[0].remove_prefix(1);
-  Extended d, m, s;
-  if (!ReadNumber(parts[0], d) || !ReadNumber(parts[1], m) || !ReadNumber(parts[2], s))
-    return false;
-  if (d < 0 || m < 0 || m >= 60 || s < 0 || s >= 60) return false;
-  degrees = d + m / 60 + s / 3600;
-  if (negative) degrees = -degrees;
-  return true;
-}
-
 // Degrees as D M S with the sign in front, seconds to 5 decimals.
 std::string DmsText(Extended degrees) {
   const bool negative = degrees < 0;
@@ -70,6 +49,26 @@ std::string Fixed(Extended v, int decimals) {
 }
 
 }  // namespace
+
+bool ReadDegrees(std::string_view text, Extended& degrees) {
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find_first_of(" \t", i), text.size());
+    if (end > i) parts.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  if (parts.size() == 1) return ReadNumber(parts[0], degrees);
+  if (parts.size() != 3) return false;
+  const bool negative = parts[0].starts_with('-');
+  if (negative || parts[0].starts_with('+')) parts[0].remove_prefix(1);
+  Extended d, m, s;
+  if (!ReadNumber(parts[0], d) || !ReadNumber(parts[1], m) || !ReadNumber(parts[2], s))
+    return false;
+  if (d < 0 || m < 0 || m >= 60 || s < 0 || s >= 60) return false;
+  degrees = d + m / 60 + s / 3600;
+  if (negative) degrees = -degrees;
+  return true;
+}
 
 Keys Keys::Similarity(Extended rotation_degrees, Extended scale) {
   Keys k;
@@ -96,7 +95,7 @@ void Keys::FromLocal(Extended x, Extended y, Extended& X, Extended& Y) const {
   Y = y0 + (a11 * dy - a21 * dx) / det;
 }
 
-Keys ReadKeys(std::string_view text) {
+Keys ReadKeys(std::string_view text, std::string_view file) {
   static const char* const kNames[] = {"name",     "cm",       "x0",    "y0",        "x0_local",
                                        "y0_local", "rotation", "scale", "scale_ppm", "a11",
                                        "a12",      "a21",      "a22"};
@@ -140,7 +139,7 @@ Keys ReadKeys(std::string_view text) {
   auto number_of = [&](const char* name, Extended& v, bool angle = false, Extended most = 1e9L) {
     const int k = given(name);
     if (!lines[k]) throw KeysError(0, std::string("the keys lack ") + name);
-    if (!(angle ? ReadAngle(values[k], v) : ReadNumber(values[k], v)))
+    if (!(angle ? ReadDegrees(values[k], v) : ReadNumber(values[k], v)))
       throw KeysError(lines[k], std::string(name) + " '" + std::string(values[k]) + "' is not " +
                                     (angle ? "an angle (degrees, or D M S)" : "a number"));
     if (!(std::fabs(v) <= most))
@@ -191,6 +190,7 @@ Keys ReadKeys(std::string_view text) {
   k.x0_local = x0_local;
   k.y0_local = y0_local;
   k.name = values[given("name")];
+  if (k.name.empty()) k.name = file.substr(file.rfind('/') + 1);  // npos + 1 is 0
   const Extended det = k.a11 * k.a22 - k.a12 * k.a21;
   if (!(std::fabs(det) > 1e-12L)) throw KeysError(0, "the keys' map has no inverse");
   return k;
@@ -276,16 +276,11 @@ FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
   k.y0 = std::round(Yc);
   k.x0_local = xc + (k.a11 * (k.x0 - Xc) + k.a12 * (k.y0 - Yc));
   k.y0_local = yc + (k.a21 * (k.x0 - Xc) + k.a22 * (k.y0 - Yc));
-  // The residuals of the keys as written out, which are the ones in use.
-  Keys written = ReadKeys("cm = 0\n" + KeysText(k));
-  k.x0_local = written.x0_local;
-  k.y0_local = written.y0_local;
-  k.a11 = written.a11;
-  k.a12 = written.a12;
-  k.a21 = written.a21;
-  k.a22 = written.a22;
-  k.rotation = written.rotation;
-  k.scale = written.scale;
+  // The residuals of the keys as written out, which are the ones in use
+  // (the origin is whole metres, which the text keeps).
+  k = ReadKeys("cm = 0\n" + KeysText(k));
+  k.central_meridian_text.clear();
+  k.name = "fitted to " + std::to_string(points.size()) + " common points";
   Extended sum = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     FitResult::Residual r;
@@ -299,6 +294,24 @@ FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
     fit.residuals.push_back(r);
   }
   fit.rms = std::sqrt(sum / n);
+  return fit;
+}
+
+FitResult FitWithOutliers(const std::vector<CommonPoint>& points, FitModel model,
+                          Extended tolerance, bool drop_outliers,
+                          std::vector<std::size_t>& dropped) {
+  FitResult fit = Fit(points, model);
+  MarkOutliers(fit, tolerance);
+  dropped.clear();
+  if (!drop_outliers) return fit;
+  std::vector<bool> used;
+  for (std::size_t i = 0; i < fit.residuals.size(); ++i) {
+    used.push_back(!fit.residuals[i].outlier);
+    if (fit.residuals[i].outlier) dropped.push_back(i);
+  }
+  if (dropped.empty()) return fit;
+  fit = Fit(points, model, used);
+  MarkOutliers(fit, tolerance);
   return fit;
 }
 

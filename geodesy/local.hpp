@@ -53,12 +53,17 @@ class KeysError : public gk::Exception {
   int line_;
 };
 
+// An angle as keys files give it: degrees ("38.5", "38,5"), or D M S with
+// the sign in front ("-0 10 30.25"). False when it is neither.
+bool ReadDegrees(std::string_view text, gk::Extended& degrees);
+
 // Reads keys from the text of a keys file (UTF-8): "name = value" lines,
 // "#" starts a comment. The names: name, cm, x0, y0, x0_local, y0_local, and
 // rotation with scale (or scale_ppm), or a11, a12, a21, a22. Numbers take "."
 // or "," as decimal separator; cm and rotation are degrees, or D M S with the
-// sign in front. @exception KeysError
-Keys ReadKeys(std::string_view text);
+// sign in front. Keys without a name are named by `file`'s last part (a
+// path). @exception KeysError
+Keys ReadKeys(std::string_view text, std::string_view file = {});
 
 // The keys as a keys file, which ReadKeys reads back.
 std::string KeysText(const Keys& keys);
@@ -73,7 +78,9 @@ struct CommonPoint {
 };
 
 struct FitResult {
-  Keys keys;  // x0, y0: the centroid of the points used, rounded to the metre
+  // x0, y0: the centroid of the points used, rounded to the metre; named
+  // "fitted to N common points", without a central meridian.
+  Keys keys;
   struct Residual {
     Extended dx, dy, d;  // metres: local as given minus local as the keys give it
     bool used = true;    // false: dropped as an outlier
@@ -92,5 +99,11 @@ FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
 // Marks as outliers the points whose |d| exceeds the tolerance; a tolerance
 // of 0 is three times the RMS of the other points used. Returns their count.
 int MarkOutliers(FitResult& fit, Extended tolerance);
+
+// Fit with the outliers marked; with drop_outliers, fitted again without
+// them, `dropped` their indices. @exception gk::Exception as Fit
+FitResult FitWithOutliers(const std::vector<CommonPoint>& points, FitModel model,
+                          Extended tolerance, bool drop_outliers,
+                          std::vector<std::size_t>& dropped);
 
 }  // namespace geodesy

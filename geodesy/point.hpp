@@ -128,6 +128,9 @@ struct FrameCorners {
     const char* name;            // NW, NE, SE, SW
     std::string lat[3], lon[3];  // degrees, minutes, seconds
     gk::ForwardNumbers numbers;
+    // "56 0 0": the three texts between blanks.
+    std::string LatitudeText() const { return lat[0] + " " + lat[1] + " " + lat[2]; }
+    std::string LongitudeText() const { return lon[0] + " " + lon[1] + " " + lon[2]; }
   } corners[4];
 };
 // The frame as a ring of latitudes and longitudes (degrees, -180 to 180) in

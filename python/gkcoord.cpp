@@ -292,10 +292,11 @@ py::object Run(const py::object& a, const py::object& b, const Convert& convert,
 // A central meridian: degrees, or "D M S".
 Extended Meridian(const py::object& cm) {
   if (py::isinstance<py::str>(cm)) {
-    const geodesy::Keys k = geodesy::ReadKeys("cm = " + cm.cast<std::string>() +
-                                              "\nx0 = 0\ny0 = 0\nx0_local = 0\ny0_local = 0\n"
-                                              "rotation = 0\nscale = 1\n");
-    return k.central_meridian;
+    Extended degrees;
+    const std::string text = cm.cast<std::string>();
+    if (!geodesy::ReadDegrees(text, degrees))
+      throw py::value_error("cm is degrees or \"D M S\", not '" + text + "'");
+    return degrees;
   }
   return static_cast<Extended>(cm.cast<double>());
 }
@@ -389,8 +390,8 @@ py::dict Frame(const std::string& name) {
     gk::AppendX(x, c.numbers.X);
     gk::AppendZoneY(y, c.numbers, true);
     py::dict corner;
-    corner["lat"] = c.lat[0] + " " + c.lat[1] + " " + c.lat[2];
-    corner["lon"] = c.lon[0] + " " + c.lon[1] + " " + c.lon[2];
+    corner["lat"] = c.LatitudeText();
+    corner["lon"] = c.LongitudeText();
     corner["x"] = static_cast<double>(c.numbers.X);
     corner["y"] = static_cast<double>(c.numbers.Zone * 1000000 + c.numbers.Y);
     corner["x_text"] = x;
@@ -409,9 +410,9 @@ py::dict Frame(const std::string& name) {
 
 // ---- Local systems --------------------------------------------------------------
 
-KeysObject KeysFromText(const std::string& text) {
+KeysObject KeysFromText(const std::string& text, const std::string& path = "") {
   try {
-    return {std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text))};
+    return {std::make_shared<geodesy::Keys>(geodesy::ReadKeys(text, path))};
   } catch (const geodesy::KeysError& e) {
     throw Error((e.line() ? "line " + std::to_string(e.line()) + ": " : std::string()) +
                 e.message());
@@ -427,13 +428,7 @@ KeysObject ReadKeysFile(const std::string& path) {
     text = data.attr("decode")("cp1251");
   }
   try {
-    KeysObject k = KeysFromText(text.cast<std::string>());
-    if (k.keys->name.empty()) {
-      auto named = std::make_shared<geodesy::Keys>(*k.keys);
-      named->name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-      k.keys = named;
-    }
-    return k;
+    return KeysFromText(text.cast<std::string>(), path);
   } catch (const Error& e) {
     throw Error(path + ": " + e.what());
   }
@@ -494,26 +489,15 @@ py::dict FitKeys(const std::vector<double>& X, const std::vector<double>& Y,
   for (std::size_t i = 0; i < n; ++i)
     points.push_back({ids.empty() ? std::to_string(i + 1) : ids[i], X[i], Y[i], x[i], y[i]});
   geodesy::FitResult fit;
-  std::vector<std::string> dropped;
+  std::vector<std::size_t> left_out;
   try {
-    fit = geodesy::Fit(points, m);
-    geodesy::MarkOutliers(fit, tolerance);
-    if (drop_outliers) {
-      std::vector<bool> used;
-      for (std::size_t i = 0; i < n; ++i) {
-        used.push_back(!fit.residuals[i].outlier);
-        if (fit.residuals[i].outlier) dropped.push_back(points[i].id);
-      }
-      if (!dropped.empty()) {
-        fit = geodesy::Fit(points, m, used);
-        geodesy::MarkOutliers(fit, tolerance);
-      }
-    }
+    fit = geodesy::FitWithOutliers(points, m, tolerance, drop_outliers, left_out);
   } catch (const gk::Exception& e) {
     throw Error(e.message());
   }
+  std::vector<std::string> dropped;
+  for (const std::size_t i : left_out) dropped.push_back(points[i].id);
   auto keys = std::make_shared<geodesy::Keys>(fit.keys);
-  keys->name = "fitted to " + std::to_string(n) + " common points";
   if (!cm.is_none()) {
     keys->central_meridian = Meridian(cm);
     keys->central_meridian_text = Text(cm);
@@ -602,7 +586,8 @@ front; positive turns the local axes clockwise) and a scale:
       .def_static("read", &ReadKeysFile, py::arg("path"),
                   "Reads a keys file (UTF-8 or Windows-1251), as gkconv --keys does.\n\n"
                   "    >>> k = gkcoord.Keys.read('examples/msk50.keys')")
-      .def_static("parse", &KeysFromText, py::arg("text"), "Reads the text of a keys file.")
+      .def_static("parse", [](const std::string& text) { return KeysFromText(text); },
+                  py::arg("text"), "Reads the text of a keys file.")
       .def("to_local", [](const KeysObject& k, const py::object& X, const py::object& Y) {
              return KeysMap(k, X, Y, true);
            }, py::arg("X"), py::arg("Y"),

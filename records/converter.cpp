@@ -12,11 +12,8 @@ namespace records {
 
 using geodesy::Input;
 
-namespace {
-
-// " With -d , it reads as a number" when the text is no number with this
-// decimal separator and is one with the other. Both are tried as values:
-// DecimalSeparator is the whole process's, other threads read it.
+// Both separators are tried as values: DecimalSeparator is the whole
+// process's, other threads read it.
 std::string SeparatorHint(std::string_view text) {
   const char other = gk::DecimalSeparator == ',' ? '.' : ',';
   gk::Extended value;
@@ -26,6 +23,8 @@ std::string SeparatorHint(std::string_view text) {
     return "";
   return std::string(" With -d ") + other + " it reads as a number";
 }
+
+namespace {
 
 bool IsBlankOnly(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;

@@ -32,6 +32,10 @@ struct Outcome {
 };
 
 // Converts lines and records; one per thread, with its own writer.
+// " With -d , it reads as a number" when the text is no number with the
+// decimal separator and is one with the other; else "".
+std::string SeparatorHint(std::string_view text);
+
 class RecordConverter {
  public:
   // cp1251: the writer's lines in Windows-1251 with CR LF.

@@ -14,6 +14,13 @@ namespace records {
 
 namespace {
 
+// A number's text with a decimal point, whatever the separator of the
+// texts: as GPX readers take numbers, and as GeoJSON's grid values are.
+void WithDecimalPoint(std::string& number) {
+  for (char& c : number)
+    if (c == gk::DecimalSeparator) c = '.';
+}
+
 class DocumentWriter final : public Writer {
  public:
   DocumentWriter(const Layout& layout, DocumentType type) : layout_(layout), type_(type) {}
@@ -117,16 +124,14 @@ class DocumentWriter final : public Writer {
                               "  zone " + std::to_string(f.zone);
     for (const FrameResult::Corner& c : f.corners) {
       const std::string corner = c.name;
-      const std::string b = c.lat[0] + " " + c.lat[1] + " " + c.lat[2];
-      const std::string l = c.lon[0] + " " + c.lon[1] + " " + c.lon[2];
+      const std::string b = c.LatitudeText(), l = c.LongitudeText();
       std::string x, y;
       gk::AppendX(x, c.numbers.X);
       if (gpx) {
         description += (corner == "NW" ? ": " : "; ") + corner + " " + b + ", " + l;
         gk::AppendY(y, c.numbers.Y);
-        for (std::string* v : {&x, &y})
-          for (char& ch : *v)
-            if (ch == gk::DecimalSeparator) ch = '.';
+        WithDecimalPoint(x);
+        WithDecimalPoint(y);
         names.insert(names.end(), {corner + "_X", corner + "_Y"});
       } else {
         gk::AppendZoneY(y, c.numbers, true);
@@ -161,8 +166,7 @@ class DocumentWriter final : public Writer {
     const std::string axis(1, g.axis), km = std::to_string(g.km);
     std::string value;
     gk::AppendY(value, g.value);
-    for (char& c : value)
-      if (c == gk::DecimalSeparator) c = '.';
+    WithDecimalPoint(value);
     const Property properties[] = {{"axis", axis}, {"value", value}, {"km", km}, {"label", g.label}};
     const std::string name = axis + " " + km + " km", description = axis + " = " + value + " m";
     Area a;
@@ -186,9 +190,7 @@ class DocumentWriter final : public Writer {
   // Numbers as a GPX reader takes them: with a decimal point, whatever the
   // separator of the texts.
   static const Results& WithPoints(Results& numbers) {
-    for (std::string& value : numbers.values)
-      for (char& c : value)
-        if (c == gk::DecimalSeparator) c = '.';
+    for (std::string& value : numbers.values) WithDecimalPoint(value);
     return numbers;
   }
 

@@ -466,8 +466,8 @@ class LayerWriter final : public Writer {
       gk::AppendX(x, c.numbers.X);
       gk::AppendY(y, c.numbers.Y);
       gk::AppendZoneY(zone_y, c.numbers, true);
-      f.fields.push_back({FieldType::String, corner + "_B", c.lat[0] + " " + c.lat[1] + " " + c.lat[2]});
-      f.fields.push_back({FieldType::String, corner + "_L", c.lon[0] + " " + c.lon[1] + " " + c.lon[2]});
+      f.fields.push_back({FieldType::String, corner + "_B", c.LatitudeText()});
+      f.fields.push_back({FieldType::String, corner + "_L", c.LongitudeText()});
       f.fields.push_back({FieldType::Real, corner + "_X", x});
       f.fields.push_back({FieldType::Real, corner + "_Y", y});
       f.fields.push_back({FieldType::String, corner + "_Y_text", zone_y});
