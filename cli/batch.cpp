@@ -165,26 +165,8 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
                                    ? std::max(kSpillBytes, 3 * chunk.text.size)
                                    : kSpillBytes;
   records::Outcome result;
-  std::size_t begin = 0, index = 0, next_too_long = 0;
-  for (std::size_t end; (end = all.find('\n', begin)) != std::string_view::npos; ++index) {
-    std::string_view text = all.substr(begin, end - begin);
-    begin = end + 1;
-    const bool marked =
-        next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
-    if (marked || text.size() > kMaxLine) {
-      next_too_long += marked;
-      chunk.AddError(index, "line too long");
-      chunk.any_failure = true;
-      line.clear();
-      if (writer.Passed("", records::Row::Data, line)) lines->Append(chunk.out, line);
-      if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
-      continue;
-    }
-    text = WithoutEnds(text, chunk.first && index == 0);
-    const records::Row row = index >= chunk.header_rows ? records::Row::Data
-                             : index + 1 == chunk.header_rows && chunk.last_header
-                                 ? records::Row::LastHeader
-                                 : records::Row::Header;
+  // One line through ConvertLine, with its outcome.
+  auto convert_line = [&](std::string_view text, records::Row row, std::size_t index) {
     std::string& into = direct ? chunk.out : line;
     if (!direct) line.clear();
     converter.ConvertLine(text, row, into, transforms, result,
@@ -204,7 +186,59 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
         lines->AppendLines(chunk.out, line);
     }
     if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
+  };
+  // Data rows of plain points wait in a group; any other line first writes
+  // the group, so that the output keeps the order of the input.
+  const bool plain = direct && converter.Plain();
+  constexpr int kGroup = records::RecordConverter::kPlainGroup;
+  std::string_view group[kGroup];
+  std::size_t group_index[kGroup];
+  int grouped = 0;
+  auto flush_group = [&] {
+    if (grouped == 0) return;
+    converter.ConvertPlain(group, grouped);
+    for (int i = 0; i < grouped; ++i) {
+      if (!converter.AppendPlain(i, chunk.out)) {
+        convert_line(group[i], records::Row::Data, group_index[i]);
+        continue;
+      }
+      chunk.out += '\n';
+      chunk.any_success = true;
+      if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
+    }
+    grouped = 0;
+  };
+  std::size_t begin = 0, index = 0, next_too_long = 0;
+  for (std::size_t end; (end = all.find('\n', begin)) != std::string_view::npos; ++index) {
+    std::string_view text = all.substr(begin, end - begin);
+    begin = end + 1;
+    const bool marked =
+        next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
+    if (marked || text.size() > kMaxLine) {
+      flush_group();
+      next_too_long += marked;
+      chunk.AddError(index, "line too long");
+      chunk.any_failure = true;
+      line.clear();
+      if (writer.Passed("", records::Row::Data, line)) lines->Append(chunk.out, line);
+      if (chunk.PendingBytes() >= spill_at) spill(chunk, context);
+      continue;
+    }
+    text = WithoutEnds(text, chunk.first && index == 0);
+    const records::Row row = index >= chunk.header_rows ? records::Row::Data
+                             : index + 1 == chunk.header_rows && chunk.last_header
+                                 ? records::Row::LastHeader
+                                 : records::Row::Header;
+    if (plain && row == records::Row::Data) {
+      group[grouped] = text;
+      group_index[grouped] = index;
+      if (++grouped == kGroup) flush_group();
+      continue;
+    }
+    flush_group();
+    convert_line(text, row, index);
   }
+  flush_group();
   chunk.lines = index;
   if (line.capacity() > kKeptBytes) std::string().swap(line);
   if (decoded.capacity() > kKeptBytes) std::string().swap(decoded);

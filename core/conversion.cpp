@@ -291,6 +291,20 @@ InverseNumbers InverseFromValues(const InverseValues& values) {
   return Inverse(InverseValueSource{values});
 }
 
+// The unchecked runs one after the other, nothing between them: the series
+// of one point need not wait for those before it to drain.
+bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers) {
+  for (std::size_t i = 0; i < n; ++i)
+    numbers[i] = ComputeForward<Extended>(ForwardValueSource{values[i]});
+  return !FaultPending();
+}
+
+bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers) {
+  for (std::size_t i = 0; i < n; ++i)
+    numbers[i] = ComputeInverse<Extended>(InverseValueSource{values[i]});
+  return !FaultPending();
+}
+
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
   return ForwardFromTexts(Views(fields));
 }

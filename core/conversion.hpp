@@ -9,6 +9,7 @@
 // from the texts (parsed in the windows' order) or from values, for gkconv
 // and the benchmarks; the lines are made by the builders of lines.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -116,6 +117,14 @@ void SplitAngles(InverseNumbers& r);
 // From values: the same arithmetic and the same faults.
 ForwardNumbers ForwardFromValues(const ForwardValues& values);
 InverseNumbers InverseFromValues(const InverseValues& values);
+
+// The unchecked run of n points in turn, for a batch: the numbers that
+// ForwardFromValues or InverseFromValues gives each of them when no fault
+// occurs. false when a fault flag is set at the end (from these points or
+// left from before): the caller then clears the flags and converts the
+// points one at a time, which finds the faulting one and its error.
+bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers);
+bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers);
 
 // The window's texts as numbers (tests and benchmarks).
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "extended.hpp"
+#include "powers.hpp"
 
 namespace gk {
 
@@ -71,9 +72,38 @@ inline Extended ParseNumberUnguarded(std::string_view text);
 bool ReadNumberUnguarded(std::string_view text, char separator, Extended& value);
 [[noreturn]] void ThrowNotANumber(std::string_view text);
 
+// The reading of the common short form, inline: a sign or none, digits,
+// and a separator with digits after it or none, at most 19 digits in all
+// and nothing else. Its value is then the digits' integer, exact, over one
+// power of ten: the steps of ReadNumberUnguarded for such a text. Every
+// other text is read by ReadNumberUnguarded.
+inline bool ReadNumberInline(std::string_view t, char separator, Extended& value) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits = p;
+  std::uint64_t whole = 0;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) whole = whole * 10 + (*p++ - '0');
+  const char* const point = p;
+  int fraction = 0;
+  if (p != end && *p == separator && point != digits) {
+    ++p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+      whole = whole * 10 + (*p++ - '0'), ++fraction;
+    if (fraction == 0) p = point;  // "5." and the like: read in full below
+  }
+  if (p != end || point == digits || (point - digits) + fraction > 19) [[unlikely]]
+    return ReadNumberUnguarded(t, separator, value);
+  Extended acc = static_cast<Extended>(whole);
+  if (fraction) acc = acc / P1[fraction];
+  value = negative ? -acc : acc;
+  return true;
+}
+
 Extended ParseNumberUnguarded(std::string_view text) {
   Extended value;
-  if (!ReadNumberUnguarded(text, DecimalSeparator, value)) [[unlikely]]
+  if (!ReadNumberInline(text, DecimalSeparator, value)) [[unlikely]]
     ThrowNotANumber(text);
   return value;
 }

@@ -5,7 +5,8 @@
 // Properties: the parse returns or throws EConvertError, nothing else; it
 // leaves the x87 control word and flags as it found them; a value it
 // returns, written by FormatGeneral, reads back to a value that writes the
-// same text.
+// same text; the inline reading of the batches gives what the reading out
+// of line gives, value and bits.
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const gk::EConvertError&) {
   }
   if (gk::X87ControlWord() != control || (gk::X87StatusWord() & gk::kAllFlags) != flags) abort();
+  gk::Extended inline_value = 0, outline_value = 0;
+  const char sep = gk::DecimalSeparator;
+  const bool read_inline = gk::ReadNumberInline(text, sep, inline_value);
+  if (read_inline != gk::ReadNumberUnguarded(text, sep, outline_value) ||
+      (read_inline && !(gk::ToBits(inline_value) == gk::ToBits(outline_value))))
+    abort();
+  gk::X87ClearFlags();
   if (parsed) {
     const std::string once = gk::FormatGeneral(value);
     const std::string twice = gk::FormatGeneral(gk::ParseNumber(once));

@@ -35,8 +35,10 @@ void Warn(std::string& warning, const std::string& text) {
   warning += text;
 }
 
+bool Wide(double offset) { return std::fabs(offset) > kWideDegrees; }
+
 void WarnIfWide(double offset, std::string& warning) {
-  if (!(std::fabs(offset) > kWideDegrees)) return;
+  if (!Wide(offset)) return;
   char degrees[32];
   std::snprintf(degrees, sizeof degrees, "%.1f", std::fabs(offset));
   Warn(warning, std::string("the point is ") + degrees +
@@ -109,9 +111,33 @@ void CheckLatitude(Extended B) {
                      "the latitude " + Number(B) + " is beyond 90 degrees north or south");
 }
 
+bool PartsInRange(Extended minutes, Extended seconds) {
+  return std::fabs(minutes) < 60.0L && std::fabs(seconds) < 60.0L;
+}
+
+// What CheckForward and CheckInverse refuse, as a test: the common case
+// costs no more than the comparisons.
+bool ForwardInRange(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
+  const gk::ForwardValues& v = r.Inputs;
+  return (lat_decimal || PartsInRange(v.LatitudeMinutes, v.LatitudeSeconds)) &&
+         (lon_decimal || PartsInRange(v.LongitudeMinutes, v.LongitudeSeconds)) &&
+         (std::fabs(v.LatitudeDegrees) < 89.0L ||
+          std::fabs(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes,
+                                       v.LatitudeSeconds)) <= 90.0L) &&
+         (!six || IsSixDegreeMeridian(v.CentralMeridian)) && std::isfinite(r.X) &&
+         std::isfinite(r.Y);
+}
+
+bool InverseInRange(const gk::InverseNumbers& r, bool three) {
+  return (three || (r.Zone <= 60 && r.Zone >= 0)) && std::isfinite(r.Latitude) &&
+         std::isfinite(r.Longitude) && std::fabs(r.Latitude) <= 90.0L &&
+         std::fabs(r.Longitude - r.CentralMeridian) <= 90.0L;
+}
+
 // lat_decimal, lon_decimal: the angle was one value in degrees, without
 // minutes and seconds to check.
 void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
+  if (ForwardInRange(lat_decimal, lon_decimal, r, six)) return;
   const gk::ForwardValues& v = r.Inputs;
   if (!lat_decimal)
     CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
@@ -133,6 +159,7 @@ void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& 
 }
 
 void CheckInverse(const gk::InverseNumbers& r, bool three, std::string_view y) {
+  if (InverseInRange(r, three)) return;
   if (!three && (r.Zone > 60 || r.Zone < 0))
     throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " + Number(r.Zone) +
                                    ", and the 6-degree zones are 1 to 60");
@@ -278,6 +305,17 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
   in_zone.zone_type = "3";
   ForwardInZone(settings, in_zone, transforms, result);
   ToLocal(*settings.keys, result.numbers);
+}
+
+bool ForwardClean(const gk::ForwardNumbers& r, bool six, bool range_checks) {
+  return (!range_checks || ForwardInRange(false, false, r, six)) &&
+         !Wide(static_cast<double>(r.LongitudeOffset) / 3600);
+}
+
+bool InverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
+  if (range_checks && !InverseInRange(r, three)) return false;
+  if (!three && r.Zone == 0) return false;
+  return !Wide(static_cast<double>(r.Longitude - r.CentralMeridian));
 }
 
 void ForwardDegrees(const Settings& settings, Extended latitude, Extended longitude,

@@ -107,6 +107,15 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
 
+// Whether the numbers of a classic SK-42 point, converted by the core from
+// its texts (a forward point in degrees, minutes and seconds about a typed
+// meridian of a "6" or "3" zone; an inverse point without keys), pass the
+// range checks (when on) and give no warning: then Forward or Inverse on
+// those texts gives these numbers and nothing else, and a batch may write
+// them directly.
+bool ForwardClean(const gk::ForwardNumbers& numbers, bool six, bool range_checks);
+bool InverseClean(const gk::InverseNumbers& numbers, bool three, bool range_checks);
+
 // The same from values, as --dd texts of these values convert: latitude
 // and longitude in decimal degrees; central_meridian nullptr: the zone's
 // that holds the point; X, Y in metres (Y with the zone digits in a 6-degree

@@ -63,6 +63,13 @@ RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
     : layout_(layout), writer_(layout.format->make(layout, cp1251)),
       needed_(MaxColumn(layout.columns)) {
   if (layout.delimiter) splitter_ = std::make_unique<DelimitedSplitter>(layout.delimiter);
+  const geodesy::Settings& s = layout.settings;
+  plain_ = layout.format == &kLegacyFormat && !layout.delimiter && !layout.has_columns &&
+           s.method == geodesy::Method::Classic && s.datum.IsSk42() && !s.keys &&
+           ((layout.direction == Direction::Forward &&
+             layout.angle_form != gk::AngleForm::DecimalDegrees) ||
+            (layout.direction == Direction::Inverse && !(layout.zone3 && layout.zone3_cm == "auto")));
+  plain_three_ = layout.zone3;
 }
 
 std::string_view RecordConverter::TextOf(Input input, const std::string_view* f) const {

@@ -70,6 +70,10 @@ const ParseCase kParseCases[] = {
     {"ExpLeadZeros",   "1E0004932",    ',', {0x7FFE, 0xD72CB2A95C7EF6CD}, false},
     // Below the smallest subnormal: zero, no error.
     {"Underflow",      "1E-4999",      ',', {0x0000, 0}, false},
+    // 19 digits, the most of the inline reading; 20, read out of line.
+    {"Digits19",       "1234567890123456789", ',', {0x403B, 0x891087A3EF4C08A8}, false},
+    {"Fraction19",     "-123456789,0123456789", ',', {0xC019, 0xEB79A2A06522C3E4}, false},
+    {"Digits20",       "0,0000000000000000001", ',', {0x3FBF, 0xEC1E4A7DB69561A5}, false},
 };
 
 class ParseNumberTest : public NumericTest, public testing::WithParamInterface<ParseCase> {};
@@ -83,6 +87,13 @@ TEST_P(ParseNumberTest, MatchesTable) {
   } else {
     EXPECT_EQ(ToBits(ParseNumber(c.text)), c.want);
   }
+  // The inline reading of the batches, on every shape.
+  Extended value;
+  EXPECT_EQ(ReadNumberInline(c.text, c.sep, value), !c.fails);
+  if (!c.fails) {
+    EXPECT_EQ(ToBits(value), c.want);
+  }
+  X87ClearFlags();  // unguarded: an overflow leaves its flag
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseNumberTest, testing::ValuesIn(kParseCases),

@@ -292,5 +292,82 @@ TEST(Encoding, LinesAsASavedLogHoldsThem) {
   EXPECT_EQ(out, "Пе");
 }
 
+// The plain path of a batch against ConvertLine, line by line: the same
+// result line for every line it takes, the rest left to ConvertLine; the
+// points of a group are taken whatever the others in it are, except when
+// a fault in one sends the whole group line by line.
+TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
+  gk::InitNumericEnvironment();
+  gk::SetDecimalSeparator('.');
+  const struct {
+    Direction direction;
+    bool zone3, range_checks;
+    std::vector<std::pair<const char*, bool>> lines;  // the line, whether plain takes it
+  } cases[] = {
+      {Direction::Forward, false, true,
+       {{"51 38 43.9023 24 02 13.1360 21 6", true},
+        {"55 0 0 20 0 0 21 3", true},
+        {"-33 51 35.9 151 12 40 153 6", true},
+        {"# 51 38 43.9023 24 02 13.1360 21 6", false},   // a comment
+        {"51 38 43.9023 24 02 13.1360 auto 6", false},   // the zone's meridian
+        {"51 38 43,9023 24 02 13.1360 21 6", false},     // the other separator
+        {"51 38 43.9023 24 02 13.1360 21 4", false},     // no zone type
+        {"51 38 60 24 02 13.1360 21 6", false},          // out of range
+        {"51 38 43.9023 24 02 13.1360 20 6", false},     // no 6-degree meridian
+        {"55 0 0 30 0 0 21 3", false},                   // 9 degrees out: a warning
+        {"51 38 1e4000 24 02 13.1360 21 6", false},      // out of range
+        {"51 0 0 1e4930 0 0 21 6", false},               // an overflow: a fault
+        {"51 38 43.9023 24 02 13.1360 21", false},       // seven fields
+        {"", false}}},
+      {Direction::Forward, false, false,
+       {{"51 38 60 24 02 13.1360 20 6", true}, {"51 38 43.9023 24 02 13.1360 21 6", true}}},
+      {Direction::Inverse, false, true,
+       {{"5728374.726 4710198.207", true},
+        {"6212735.395 60687149.410", true},
+        {"5728374.726 710198.207", false},     // no zone digits: a warning
+        {"5728374.726 614710198.207", false},  // zone 61
+        {"5728374.726 4710198.207 21", false},
+        {"5728374.726 4 710198.207", false},
+        {"5728374.726 1e4000", false},
+        {"1e4930 4710198.207", false}}},           // a division by zero
+      {Direction::Inverse, true, true,
+       {{"5728374.726 210198.207", true}, {"5728374.726 -210198.207", true}}},
+  };
+  for (const auto& c : cases) {
+    Layout layout;
+    layout.direction = c.direction;
+    layout.settings.range_checks = c.range_checks;
+    layout.zone3 = c.zone3;
+    layout.zone3_cm = "21";
+    geodesy::Transforms transforms;
+    RecordConverter plain(layout, false), lines(layout, false);
+    ASSERT_TRUE(plain.Plain());
+    // Every line in every place of a group, among every other.
+    const std::size_t n = c.lines.size();
+    for (int size = 1; size <= RecordConverter::kPlainGroup; ++size) {
+      for (std::size_t first = 0; first < n; ++first) {
+        std::string_view group[RecordConverter::kPlainGroup];
+        for (int i = 0; i < size; ++i) group[i] = c.lines[(first + i) % n].first;
+        plain.ConvertPlain(group, size);
+        bool fault = false;
+        for (int i = 0; i < size; ++i) fault |= group[i].find("1e4930") != std::string_view::npos;
+        for (int i = 0; i < size; ++i) {
+          const auto& [text, takes] = c.lines[(first + i) % n];
+          std::string got, want;
+          Outcome outcome;
+          lines.ConvertLine(text, Row::Data, want, transforms, outcome);
+          const bool taken = plain.AppendPlain(i, got);
+          EXPECT_EQ(taken, takes && !fault) << text << " in a group of " << size;
+          if (taken) {
+            EXPECT_TRUE(outcome.ok && outcome.warning.empty()) << text;
+            EXPECT_EQ(got, want) << text;
+          }
+        }
+        EXPECT_FALSE(gk::FaultPending());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace records
