@@ -64,7 +64,8 @@ RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
       needed_(MaxColumn(layout.columns)) {
   if (layout.delimiter) splitter_ = std::make_unique<DelimitedSplitter>(layout.delimiter);
   const geodesy::Settings& s = layout.settings;
-  plain_ = layout.format == &kLegacyFormat && !layout.delimiter && !layout.has_columns &&
+  plain_ = (layout.format == &kLegacyFormat || layout.format == FindFormat("table")) &&
+           (!layout.has_columns || layout.columns.lat == 0) &&
            s.method == geodesy::Method::Classic && s.datum.IsSk42() && !s.keys &&
            ((layout.direction == Direction::Forward &&
              layout.angle_form != gk::AngleForm::DecimalDegrees) ||

@@ -61,8 +61,10 @@ class RecordConverter {
   // the column where it stops being so.
   void CheckUtf8(bool check) { check_utf8_ = check; }
 
-  // Blank-separated forward or inverse points written as legacy lines, in
-  // SK-42 by the classic series: a batch may take them kPlainGroup lines
+  // Forward or inverse points in the window's fields (blank-separated or
+  // delimited, in the usual columns or those of --columns) written as
+  // legacy lines or as a table, in SK-42 by the classic series without
+  // keys: a batch may take them kPlainGroup lines
   // at a time, so that the series of one need not wait for the lines
   // before it. ConvertPlain reads and converts lines[0..n) (data rows,
   // n <= kPlainGroup); then, in their order, AppendPlain(i, line) appends
@@ -70,9 +72,9 @@ class RecordConverter {
   // returns false, appending nothing, for a line that is to go through
   // ConvertLine: one that holds no such point, fails or warns.
   static constexpr int kPlainGroup = 4;
-  bool Plain() const { return plain_ && !check_utf8_; }
+  bool Plain() const { return plain_; }
   void ConvertPlain(const std::string_view* lines, int n);
-  bool AppendPlain(int i, std::string& line) const;
+  bool AppendPlain(int i, std::string& line);
 
  private:
   void Convert(const std::string_view* f, std::size_t count, std::string& line,
@@ -136,20 +138,26 @@ class RecordConverter {
   std::string_view line_text_;  // the line being converted, "" for fields
 
   // The group of ConvertPlain.
+  bool SplitPlain(int i);
   bool ReadPlainForward(int i);
   bool ReadPlainInverse(int i);
   bool plain_ = false;
   bool plain_three_ = false;  // inverse: the 3-degree zone about --zone3
   struct PlainLine {
+    std::string_view text;
     std::vector<std::string_view> fields;
     int point = -1;  // its index among the points converted, -1 for none
     bool six = false;
+    gk::EchoedAngle angles[2];  // forward: latitude and longitude as typed
+    std::string_view x, y;      // inverse
   };
   PlainLine plain_lines_[kPlainGroup];
   gk::ForwardValues plain_forward_values_[kPlainGroup];
   gk::ForwardNumbers plain_forward_[kPlainGroup];
   gk::InverseValues plain_inverse_values_[kPlainGroup];
   gk::InverseNumbers plain_inverse_[kPlainGroup];
+  geodesy::ForwardResult plain_forward_result_;
+  geodesy::InverseResult plain_inverse_result_;
 };
 
 }  // namespace records

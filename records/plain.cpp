@@ -1,12 +1,14 @@
-// The plain path of a batch: lines of blank-separated points, a group at a
-// time. Each line is split and its numbers read as ConvertLine would; the
-// group's series then run back to back in one unchecked run, and a line is
-// written directly only when its point passes the range checks and warns of
-// nothing. Everything else (a comment, another count of fields, a text that
-// is no number, a fault flag, an error, a warning) goes through ConvertLine,
-// which gives the same numbers and says what is wrong.
+// The plain path of a batch: lines of points in the window's fields, a
+// group at a time. Each line is split and its numbers read as ConvertLine
+// would; the group's series then run back to back in one unchecked run, and
+// a line is written directly only when its point passes the range checks
+// and warns of nothing. Everything else (a comment, a quoted field, another
+// count of fields, a text that is no number, a fault flag, an error, a
+// warning) goes through ConvertLine, which gives the same numbers and says
+// what is wrong.
 
 #include "converter.hpp"
+#include "encoding.hpp"
 #include "fpu.hpp"
 #include "numtext.hpp"
 
@@ -20,31 +22,72 @@ bool Read(std::string_view text, gk::Extended& value) {
 
 }  // namespace
 
+// The fields of a line, all views into it (a quoted field is unquoted into
+// the splitter's own text, which the next line overwrites).
+bool RecordConverter::SplitPlain(int i) {
+  PlainLine& p = plain_lines_[i];
+  std::vector<std::string_view>& f = p.fields;
+  if (check_utf8_ && FirstNonUtf8(p.text) != std::string_view::npos) return false;
+  if (!splitter_) {
+    SplitBlanks(p.text, f);
+    return !f.empty() && f[0][0] != '#';
+  }
+  if (!splitter_->Split(p.text, f).empty() || f.empty()) return false;
+  const char* const begin = p.text.data();
+  const char* const end = begin + p.text.size();
+  for (const std::string_view field : f)
+    if (field.data() < begin || field.data() > end) return false;
+  return true;
+}
+
 bool RecordConverter::ReadPlainForward(int i) {
   PlainLine& p = plain_lines_[i];
   const std::vector<std::string_view>& f = p.fields;
-  if (f.size() != 8 || f[0][0] == '#') return false;
-  const std::string_view zone = f[7];
+  Columns c;
+  std::string_view cm = layout_.central_meridian, zone = layout_.zone_type;
+  if (layout_.has_columns) {
+    if (f.size() < static_cast<std::size_t>(needed_)) return false;
+    c = layout_.columns;
+    if (c.cm) cm = f[c.cm - 1];
+    if (c.zone) zone = f[c.zone - 1];
+  } else {
+    if (f.size() != 8) return false;
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
+    cm = f[6], zone = f[7];
+  }
   if (zone != "6" && zone != "3") return false;
   p.six = zone == "6";
   gk::ForwardValues& v = plain_forward_values_[i];
   v.SixDegreeZone = p.six;
+  p.angles[0] = {{f[c.latd - 1], f[c.latm - 1], f[c.lats - 1]}, 3};
+  p.angles[1] = {{f[c.lond - 1], f[c.lonm - 1], f[c.lons - 1]}, 3};
   // "auto" reads as no number.
-  return Read(f[0], v.LatitudeDegrees) && Read(f[1], v.LatitudeMinutes) &&
-         Read(f[2], v.LatitudeSeconds) && Read(f[3], v.LongitudeDegrees) &&
-         Read(f[4], v.LongitudeMinutes) && Read(f[5], v.LongitudeSeconds) &&
-         Read(f[6], v.CentralMeridian);
+  const std::string_view(&b)[3] = p.angles[0].parts, (&l)[3] = p.angles[1].parts;
+  return Read(b[0], v.LatitudeDegrees) && Read(b[1], v.LatitudeMinutes) &&
+         Read(b[2], v.LatitudeSeconds) && Read(l[0], v.LongitudeDegrees) &&
+         Read(l[1], v.LongitudeMinutes) && Read(l[2], v.LongitudeSeconds) &&
+         Read(cm, v.CentralMeridian);
 }
 
 bool RecordConverter::ReadPlainInverse(int i) {
   PlainLine& p = plain_lines_[i];
   const std::vector<std::string_view>& f = p.fields;
-  if (f.size() != 2 || f[0][0] == '#') return false;
+  bool three = plain_three_;
+  std::string_view cm = layout_.zone3_cm;
+  if (layout_.has_columns) {
+    if (f.size() < static_cast<std::size_t>(needed_)) return false;
+    const Columns& c = layout_.columns;
+    p.x = f[c.x - 1], p.y = f[c.y - 1];
+    if (c.cm) three = true, cm = f[c.cm - 1];
+  } else {
+    if (f.size() != 2) return false;
+    p.x = f[0], p.y = f[1];
+  }
   gk::InverseValues& v = plain_inverse_values_[i];
-  v.ThreeDegreeZone = plain_three_;
+  p.six = !three;
+  v.ThreeDegreeZone = three;
   v.CentralMeridian = 0;
-  return Read(f[0], v.X) && Read(f[1], v.Y) &&
-         (!plain_three_ || Read(layout_.zone3_cm, v.CentralMeridian));
+  return Read(p.x, v.X) && Read(p.y, v.Y) && (!three || Read(cm, v.CentralMeridian));
 }
 
 void RecordConverter::ConvertPlain(const std::string_view* lines, int n) {
@@ -54,8 +97,8 @@ void RecordConverter::ConvertPlain(const std::string_view* lines, int n) {
   for (int i = 0; i < n; ++i) {
     PlainLine& p = plain_lines_[i];
     p.point = -1;
-    SplitBlanks(lines[i], p.fields);
-    if (!(forward ? ReadPlainForward(i) : ReadPlainInverse(i))) continue;
+    p.text = lines[i];
+    if (!SplitPlain(i) || !(forward ? ReadPlainForward(i) : ReadPlainInverse(i))) continue;
     if (points != i) {
       if (forward)
         plain_forward_values_[points] = plain_forward_values_[i];
@@ -74,24 +117,32 @@ void RecordConverter::ConvertPlain(const std::string_view* lines, int n) {
     if (p.point < 0) continue;
     if (!clean ||
         !(forward ? geodesy::ForwardClean(plain_forward_[p.point], p.six, checks)
-                  : geodesy::InverseClean(plain_inverse_[p.point], plain_three_, checks)))
+                  : geodesy::InverseClean(plain_inverse_[p.point], !p.six, checks)))
       p.point = -1;
   }
   // A fault: every line of the group one at a time, from clear flags.
   if (!clean) gk::X87ClearFlags();
 }
 
-bool RecordConverter::AppendPlain(int i, std::string& line) const {
+bool RecordConverter::AppendPlain(int i, std::string& line) {
   const PlainLine& p = plain_lines_[i];
   if (p.point < 0) return false;
   const std::vector<std::string_view>& f = p.fields;
+  line_text_ = p.text;
+  Converted r = Record(f.data(), f.size());
   if (layout_.direction == Direction::Forward) {
-    gk::AppendForwardLine(line, {{f[0], f[1], f[2]}, 3}, {{f[3], f[4], f[5]}, 3},
-                          plain_forward_[p.point], p.six);
+    plain_forward_result_.numbers = plain_forward_[p.point];
+    plain_forward_result_.six_degree_zone = p.six;
+    plain_forward_result_.has_line = true;
+    r.echo = p.angles;
+    r.forward = &plain_forward_result_;
   } else {
-    gk::AppendInverseLine(line, f[0], f[1], plain_inverse_[p.point], layout_.angle_form);
+    plain_inverse_result_.numbers = plain_inverse_[p.point];
+    r.x = p.x, r.y = p.y;
+    r.inverse = &plain_inverse_result_;
+    r.form = layout_.angle_form;
   }
-  return true;
+  return writer_->Record(r, line);
 }
 
 }  // namespace records

@@ -303,6 +303,9 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
     Direction direction;
     bool zone3, range_checks;
     std::vector<std::pair<const char*, bool>> lines;  // the line, whether plain takes it
+    const char* format = "legacy";
+    char delimiter = 0;
+    const char* columns = nullptr;
   } cases[] = {
       {Direction::Forward, false, true,
        {{"51 38 43.9023 24 02 13.1360 21 6", true},
@@ -332,6 +335,29 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
         {"1e4930 4710198.207", false}}},           // a division by zero
       {Direction::Inverse, true, true,
        {{"5728374.726 210198.207", true}, {"5728374.726 -210198.207", true}}},
+      // Tables of delimited records, in the usual fields and by --columns.
+      {Direction::Forward, false, true,
+       {{"51;38;43.9023;24;02;13.1360;21;6", true},
+        {" 51 ; 38;43.9023;24;02;13.1360;21;3", true},
+        {"51;38;43.9023;24;02;13.1360;21", false},
+        {"51;38;\"43.9023\";24;02;13.1360;21;6", false},  // quoted: unquoted apart
+        {"#1;38;43.9023;24;02;13.1360;21;6", false},
+        {"   ", false}},
+       "table", ';'},
+      {Direction::Forward, false, true,
+       {{"P1;51;38;43.9023;24;02;13.1360;6;21", true},
+        {"P2;51;38;43.9023;24;02;13.1360;6", false},
+        {"P3;51;38;43.9023;24;02;13.1360;6;21;extra", true},
+        {"\xD0\x9F" "4;51;38;43.9023;24;02;13.1360;6;21", true},  // UTF-8
+        {"\xCF\xF3" "5;51;38;43.9023;24;02;13.1360;6;21", false}},  // not UTF-8
+       "table", ';', "id=1,latd=2,latm=3,lats=4,lond=5,lonm=6,lons=7,zone=8,cm=9"},
+      {Direction::Inverse, false, true,
+       {{"P1,5728374.726,4710198.207", false}, {"P2,5728374.726,210198.207,21", true},
+        {"P3,5728374.726,4710198.207,", false}},
+       "table", ',', "id=1,x=2,y=3,cm=4"},
+      {Direction::Inverse, false, true,
+       {{"P1,5728374.726,4710198.207", true}, {"P2,5728374.726", false}},
+       "table", ',', "id=1,x=2,y=3"},
   };
   for (const auto& c : cases) {
     Layout layout;
@@ -339,9 +365,17 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
     layout.settings.range_checks = c.range_checks;
     layout.zone3 = c.zone3;
     layout.zone3_cm = "21";
+    layout.format = FindFormat(c.format);
+    layout.delimiter = c.delimiter;
+    if (c.columns) {
+      layout.has_columns = true;
+      ASSERT_EQ(ReadColumns(c.columns, c.direction, layout.columns), "");
+    }
     geodesy::Transforms transforms;
     RecordConverter plain(layout, false), lines(layout, false);
     ASSERT_TRUE(plain.Plain());
+    plain.CheckUtf8(true);
+    lines.CheckUtf8(true);
     // Every line in every place of a group, among every other.
     const std::size_t n = c.lines.size();
     for (int size = 1; size <= RecordConverter::kPlainGroup; ++size) {
