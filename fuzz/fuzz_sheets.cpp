@@ -1,9 +1,11 @@
 // Fuzz target: map sheets. The first byte chooses: even, the rest is a
 // sheet's name; odd, the next 8 bytes are a position.
 // Properties, a name: FrameOf gives a frame or a PointError; a frame's own
-// sheet (the one of its scale that holds its centre) has the same frame.
+// sheet (the one of its scale that holds its centre) has the same frame,
+// or, for a name of sheets published side by side, that sheet's published
+// name.
 // A position (half arc seconds in the series' range): every sheet that
-// SheetsOf names holds the point (south and west edges in, north and east
+// SheetsOf names, and the sheets published with it, hold the point (south and west edges in, north and east
 // out, except at 90 degrees and 180), and its name reads back to its frame.
 
 #include <cstdint>
@@ -41,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     const auto sheets =
         geodesy::SheetsOf(frame.south + frame.height / 2, frame.west + frame.width / 2, frame.scale);
-    if (sheets.size() != 1 || !SameFrame(geodesy::FrameOf(sheets[0].name), frame)) std::abort();
+    // A name of sheets published side by side: their published name.
+    const std::string& own =
+        name.find(',') == std::string::npos ? sheets.at(0).name : sheets.at(0).published;
+    if (sheets.size() != 1 || own.empty() || !SameFrame(geodesy::FrameOf(own), frame))
+      std::abort();
     return 0;
   }
   if (size < 9) return 0;
@@ -57,12 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheets = geodesy::SheetsOf(lat, lon, 1000000);
   }
   for (const geodesy::Sheet& sheet : sheets) {
-    const geodesy::SheetFrame f = geodesy::FrameOf(sheet.name);
-    const bool in_lat = (lat >= f.south && lat < f.south + f.height) ||
-                        (lat == 90 * 7200 && f.south + f.height == lat);
-    const bool in_lon = (lon >= f.west && lon < f.west + f.width) ||
-                        (lon == 360 * 7200 && f.west + f.width == lon);
-    if (!in_lat || !in_lon || f.scale != sheet.scale) std::abort();
+    for (const std::string& name : {sheet.name, sheet.published}) {
+      if (name.empty()) continue;
+      const geodesy::SheetFrame f = geodesy::FrameOf(name);
+      const bool in_lat = (lat >= f.south && lat < f.south + f.height) ||
+                          (lat == 90 * 7200 && f.south + f.height == lat);
+      const bool in_lon = (lon >= f.west && lon < f.west + f.width) ||
+                          (lon == 360 * 7200 && f.west + f.width == lon);
+      if (!in_lat || !in_lon || f.scale != sheet.scale) std::abort();
+    }
   }
   return 0;
 }

@@ -123,6 +123,30 @@ int CellOf(std::string_view piece, const Level& level) {
   return -1;
 }
 
+// How many sheets side by side are published as one, by scale and by the
+// row of the 1:1,000,000 sheet: in pairs from 60 to 76 degrees, from 76 to
+// 88 in fours (threes at 1:200,000, whose six columns they divide).
+int PublishedSideBySide(int scale, int row) {
+  if (scale != 1000000 && scale != 200000 && scale != 100000) return 1;
+  if (row >= 15 && row <= 18) return 2;
+  if (row >= 19 && row <= 21) return scale == 200000 ? 3 : 4;
+  return 1;
+}
+
+// The published name of cell k of a level within its 1:1,000,000 sheet
+// (parent), for the levels published side by side; "" for the others.
+std::string PublishedName(const std::string& parent, const Level& level, int row, int k) {
+  const int n = PublishedSideBySide(level.scale, row);
+  if (n == 1 || level.parent != -1) return "";
+  const int first = k - k % level.cols % n;
+  std::string name = parent + "-";
+  for (int j = 0; j < n; ++j) {
+    if (j) name += ',';
+    AppendLabel(name, level.label, first + j);
+  }
+  return name;
+}
+
 // The cell, numbered from 0 row by row from the north-west, of a point at
 // (b, l) within a frame of rows x cols cells of height h and width w.
 int Cell(long long b, long long l, int rows, int cols, long long h, long long w) {
@@ -148,13 +172,10 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
   const std::string letter(1, polar ? 'Z' : static_cast<char>('A' + row));
   const std::string million = letter + "-" + std::to_string(column);
   std::string published;
-  if (row >= 15 && row <= 18) {  // 60° to 76°: in pairs, an odd column with the next
-    const int first = column % 2 ? column : column - 1;
-    published = letter + "-" + std::to_string(first) + "," + std::to_string(first + 1);
-  } else if (row >= 19 && row <= 21) {  // 76° to 88°: in fours
-    const int first = (column - 1) / 4 * 4 + 1;
-    published = letter + "-" + std::to_string(first) + "," + std::to_string(first + 1) + "," +
-                std::to_string(first + 2) + "," + std::to_string(first + 3);
+  if (const int n = PublishedSideBySide(1000000, row); n > 1) {
+    const int first = (column - 1) / n * n + 1;
+    published = letter + "-";
+    for (int j = 0; j < n; ++j) published.append(j ? "," : "").append(std::to_string(first + j));
   }
   if (scale == 0 || scale == 1000000) sheets.push_back({1000000, million, published});
   if (polar) {
@@ -166,23 +187,25 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
   // Each level's sheet: its name, and the point's place in it (from its
   // south-west corner) and its size.
   struct Place {
-    std::string name;
+    std::string name, published;
     long long b, l, height, width;
   };
   Place places[kLevelCount];
-  const Place top{million, lat - row * 4 * kDegree, lon - (column - 1) * 6 * kDegree,
+  const Place top{million, "", lat - row * 4 * kDegree, lon - (column - 1) * 6 * kDegree,
                   4 * kDegree, 6 * kDegree};
   for (int i = 0; i < kLevelCount; ++i) {
     const Level& level = kLevels[i];
     const Place& parent = level.parent < 0 ? top : places[level.parent];
     const long long h = parent.height / level.rows, w = parent.width / level.cols;
     const int k = Cell(parent.b, parent.l, level.rows, level.cols, h, w);
-    places[i] = {NameOf(parent.name, level, k), parent.b % h, parent.l % w, h, w};
+    places[i] = {NameOf(parent.name, level, k), PublishedName(parent.name, level, row, k),
+                 parent.b % h, parent.l % w, h, w};
   }
   // The levels are in the order of the scales, largest first.
   for (int i = 0; i < kLevelCount; ++i)
     if (scale == 0 || scale == kLevels[i].scale)
-      sheets.push_back({kLevels[i].scale, std::move(places[i].name), ""});
+      sheets.push_back(
+          {kLevels[i].scale, std::move(places[i].name), std::move(places[i].published)});
   return sheets;
 }
 
@@ -249,7 +272,55 @@ std::vector<std::string> SheetsInRegion(long long lat1, long long lon1, long lon
   return names;
 }
 
+namespace {
+
+SheetFrame FrameOfOne(const std::string& typed);
+
+}  // namespace
+
+// A name of sheets published side by side ("P-47,48", "P-52-23,24",
+// "T-45-I,II,III") is the frame of them all: its first sheet, as wide as
+// the group, which must be the one the series publishes.
 SheetFrame FrameOf(const std::string& typed) {
+  const std::size_t comma = typed.find(',');
+  if (comma == std::string::npos) return FrameOfOne(typed);
+  const std::size_t dash = typed.rfind('-', comma);
+  if (dash == std::string::npos) BadName(typed, "it needs a row letter and a column, as N-37");
+  const std::string prefix = typed.substr(0, dash + 1);
+  std::vector<std::string> labels;
+  for (std::size_t at = dash + 1;;) {
+    const std::size_t next = typed.find(',', at);
+    labels.push_back(typed.substr(at, next == std::string::npos ? next : next - at));
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  SheetFrame f = FrameOfOne(prefix + labels[0]);
+  const int row = f.south >= 88 * kDegree ? 22 : static_cast<int>(f.south / (4 * kDegree));
+  const int n = PublishedSideBySide(f.scale, row);
+  // Where the group begins: the sheets of a row are counted from the west
+  // edge of their 1:1,000,000 sheet (of the 360 degrees, for that scale).
+  const long long span = f.scale == 1000000 ? 360 * kDegree : 6 * kDegree;
+  const long long place = f.west % span / f.width;
+  if (n == 1)
+    BadName(typed, "the sheets of 1:" + std::to_string(f.scale) +
+                       " at this latitude are published one by one");
+  const std::string published =
+      SheetsOf(f.south + f.height / 2, f.west + f.width / 2, f.scale).at(0).published;
+  if (static_cast<int>(labels.size()) != n || place % n != 0)
+    BadName(typed, "the sheet " + prefix + labels[0] + " is published as " + published);
+  for (std::size_t j = 1; j < labels.size(); ++j) {
+    const SheetFrame next = FrameOfOne(prefix + labels[j]);
+    if (next.scale != f.scale || next.south != f.south ||
+        next.west != f.west + static_cast<long long>(j) * f.width)
+      BadName(typed, "the sheet " + prefix + labels[0] + " is published as " + published);
+  }
+  f.width *= n;
+  return f;
+}
+
+namespace {
+
+SheetFrame FrameOfOne(const std::string& typed) {
   SheetFrame f{};
   // Latin letters typed for the Cyrillic ones they look like.
   std::string name;
@@ -360,5 +431,7 @@ SheetFrame FrameOf(const std::string& typed) {
   }
   return f;
 }
+
+}  // namespace
 
 }  // namespace geodesy

@@ -4,7 +4,9 @@
 // each sheet numbered row by row from its north-west corner.
 //   1:1,000,000  rows of 4° from the equator A..V (Z for 88°-90°), columns of
 //                6° from 180° W 1..60: N-37; published in pairs between 60°
-//                and 76° (P-47,48) and in fours between 76° and 88°
+//                and 76° (P-47,48) and in fours between 76° and 88°, as are
+//                the 1:100,000 sheets (P-52-23,24; T-45-133,134,135,136) and
+//                the 1:200,000 ones, in pairs and threes (T-45-I,II,III)
 //   1:500,000    2 x 2, А Б В Г: N-37-Б       1:200,000  6 x 6, I..XXXVI
 //   1:100,000    12 x 12, 1..144: N-37-144    1:50,000   that in 2 x 2, А..Г
 //   1:25,000     that in 2 x 2, а..г          1:10,000   that in 2 x 2, 1..4
@@ -26,7 +28,7 @@ inline constexpr int kSheetScales[] = {1000000, 500000, 200000, 100000, 50000,
 struct Sheet {
   int scale;
   std::string name;       // N-37-144-А
-  std::string published;  // for a 1:1,000,000 sheet published with others (P-47,48), else ""
+  std::string published;  // for a sheet published with others (P-47,48), else ""
 };
 
 // The sheets of every scale (or only `scale`, when not 0) that hold the
@@ -59,7 +61,8 @@ struct SheetFrame {
 };
 
 // The frame of the sheet named (N-37, N-37-Б, N-37-XXXVI, N-37-144,
-// N-37-144-А-а-1, N-37-144-(256-и), ...).
+// N-37-144-А-а-1, N-37-144-(256-и), ...), or of the sheets published side
+// by side under one name (P-47,48, P-52-23,24).
 // @exception PointError a name that is not a sheet's, saying which piece is wrong
 SheetFrame FrameOf(const std::string& name);
 

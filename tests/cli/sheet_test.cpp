@@ -68,14 +68,26 @@ INSTANTIATE_TEST_SUITE_P(Points, SheetTest, testing::ValuesIn(kSheetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sheet, PublishedTogetherInTheNorth) {
-  EXPECT_EQ(Gkconv({"sheet", "--scale", "1:1000000", "62", "97"}).out,
-            "62  97  1:1000000  P-47  P-47,48\n");
-  EXPECT_EQ(Gkconv({"sheet", "--scale", "1000000", "62", "103"}).out,
-            "62  103  1:1000000  P-48  P-47,48\n");
-  EXPECT_EQ(Gkconv({"sheet", "--scale", "1000000", "78", "91"}).out,
-            "78  91  1:1000000  T-46  T-45,46,47,48\n");
-  // 90° and 180° close the last sheets.
-  EXPECT_EQ(Gkconv({"sheet", "90", "180"}).out, "90  180  1:1000000  Z-60\n");
+  // 1:1,000,000 and 1:100,000 in pairs and fours, 1:200,000 in pairs and
+  // threes; farther down the scales, one by one. 90° and 180° close the
+  // last sheets.
+  const struct {
+    const char *scale, *latitude, *longitude, *line;
+  } cases[] = {
+      {"1:1000000", "62", "97", "62  97  1:1000000  P-47  P-47,48"},
+      {"1000000", "62", "103", "62  103  1:1000000  P-48  P-47,48"},
+      {"1000000", "78", "91", "78  91  1:1000000  T-46  T-45,46,47,48"},
+      {"100000", "63 30", "131 40", "63 30  131 40  1:100000  P-52-24  P-52-23,24"},
+      {"100000", "76 10", "85 40", "76 10  85 40  1:100000  T-45-136  T-45-133,134,135,136"},
+      {"200000", "63 30", "98 30", "63 30  98 30  1:200000  P-47-III  P-47-III,IV"},
+      {"200000", "79 30", "88 30", "79 30  88 30  1:200000  T-45-V  T-45-IV,V,VI"},
+      {"50000", "63 30", "131 40", "63 30  131 40  1:50000  P-52-24-А"},
+      {"100000", "59 50", "131 40", "59 50  131 40  1:100000  O-52-12"},
+      {"1000000", "90", "180", "90  180  1:1000000  Z-60"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Gkconv({"sheet", "--scale", c.scale, c.latitude, c.longitude}).out,
+              std::string(c.line) + "\n");
 }
 
 TEST(Sheet, ErrorsAndBatch) {
@@ -123,6 +135,13 @@ const FrameCase kFrameCases[] = {
      {"56 0 0  354 0 0", "56 0 0  360 0 0", "52 0 0  360 0 0", "52 0 0  354 0 0"}},
     {"M-30-24-(160-е)", "M-30-24-(160-е)  1:2000  zone 60, central meridian 357",
      {"51 28 20  359 59 22.5", "51 28 20  360 0 0", "51 27 55  360 0 0", "51 27 55  359 59 22.5"}},
+    // Sheets published side by side: one frame, in the zone of the first.
+    {"P-47,48", "P-47,48  1:1000000  zone 17, central meridian 99",
+     {"64 0 0  96 0 0", "64 0 0  108 0 0", "60 0 0  108 0 0", "60 0 0  96 0 0"}},
+    {"P-52-23,24", "P-52-23,24  1:100000  zone 22, central meridian 129",
+     {"63 40 0  131 0 0", "63 40 0  132 0 0", "63 20 0  132 0 0", "63 20 0  131 0 0"}},
+    {"T-45-IV,V,VI", "T-45-IV,V,VI  1:200000  zone 15, central meridian 87",
+     {"80 0 0  87 0 0", "80 0 0  90 0 0", "79 20 0  90 0 0", "79 20 0  87 0 0"}},
 };
 
 class FrameTest : public testing::TestWithParam<FrameCase> {};
@@ -171,6 +190,11 @@ TEST(Sheet, NamesThatAreNoSheets) {
                    "(1:100,000)"},
       {"N-37-Б-1", "nothing follows the 1:500000 sheet, not '1'"},
       {"N-37-144-(257)", "'257' is not a 1:5,000 sheet, 1 to 256."},
+      {"P-52-24,25", "the sheet P-52-24 is published as P-52-23,24."},
+      {"T-45-133,134", "the sheet T-45-133 is published as T-45-133,134,135,136."},
+      {"P-47,49", "the sheet P-47 is published as P-47,48."},
+      {"N-37-1,2", "the sheets of 1:100000 at this latitude are published one by one."},
+      {"P-52-23-А,Б", "the sheets of 1:50000 at this latitude are published one by one."},
   };
   for (const auto& [name, why] : cases) {
     const RunResult r = Gkconv({"sheet", name});

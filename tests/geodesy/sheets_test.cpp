@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -55,6 +56,20 @@ TEST(Sheets, FramesHoldThePointsTheirNamesCameFrom) {
           const std::vector<Sheet> again = SheetsOf(b, l, sheet.scale);
           ASSERT_EQ(again.size(), 1u);
           EXPECT_EQ(again[0].name, sheet.name);
+        }
+        // A name published for sheets side by side: their frame, which
+        // holds the point, as wide as they are, each of them naming it.
+        if (sheet.published.empty() || !seen.insert(sheet.published).second) continue;
+        const SheetFrame group = FrameOf(sheet.published);
+        const long long n = std::count(sheet.published.begin(), sheet.published.end(), ',') + 1;
+        EXPECT_EQ(group.scale, sheet.scale) << sheet.published;
+        EXPECT_EQ(group.width, n * f.width) << sheet.published;
+        EXPECT_TRUE(lat >= group.south && lat < group.south + group.height &&
+                    lon >= group.west && lon < group.west + group.width)
+            << sheet.published;
+        for (long long j = 0; j < n; ++j) {
+          const Sheet each = SheetsOf(group.south, group.west + j * f.width, sheet.scale).at(0);
+          EXPECT_EQ(each.published, sheet.published) << each.name;
         }
       }
     }
