@@ -59,53 +59,25 @@ std::vector<Feature> ReadBack(const std::string& text, const std::string& format
   return features;
 }
 
-// Fields of a line of gkconv's legacy output, split at sep.
-std::vector<std::string> Split(const std::string& line, const std::string& sep) {
-  std::vector<std::string> parts;
-  for (std::size_t at = 0;;) {
-    const std::size_t next = line.find(sep, at);
-    parts.push_back(line.substr(at, next - at));
-    if (next == std::string::npos) return parts;
-    at = next + sep.size();
-  }
-}
-
 struct Expected {
   std::string id, name;  // name: the second column, as UTF-8
   double lat, lon;
   std::string a, b;  // the legacy result texts: X and Y, or B and L
 };
 
-// What each good line of the fixtures must become; positions and result
-// texts from gkconv's own legacy lines of the same points.
+// What each good line of the fixtures must become, pinned: the legacy
+// lines' texts of the same points (forward: X and Y of the SK-42 point that
+// PROJ's EPSG:5044 pipeline, run by cct, gives for the WGS 84 one; inverse:
+// that pipeline's WGS 84 point of the SK-42 one, to 1e-8 degree).
 std::vector<Expected> ExpectedPoints(bool forward) {
-  std::vector<Expected> points;
-  if (forward) {
-    const char* rows[][4] = {{"P1", "A & B <c> \"q\"", "55.75", "37.61"},
-                             {"P2", "\xD0\x94\xD0\xBE\xD0\xBC", "56.1", "38.2"},
-                             {"P4", "", "54.5", "36.5"}};
-    for (const auto& r : rows) {
-      const RunResult legacy =
-          Gkconv({"forward", "--datum", "wgs84", "--dd", r[2], r[3], "auto", "6"});
-      const std::vector<std::string> f = Split(legacy.out.substr(0, legacy.out.size() - 1), "  ");
-      points.push_back({r[0], r[1], std::stod(r[2]), std::stod(r[3]), f.at(2), f.at(3)});
-    }
-    return points;
-  }
-  const char* rows[][4] = {{"R1", "6179817,523", "7413044,876", "tab\there"},
-                           {"R3", "6186634,674", "7400423,090", "\xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD"},
-                           {"R4", "6189455,543", "7420919,619", ""}};
-  for (const auto& r : rows) {
-    const RunResult dd = Gkconv({"inverse", "--datum", "wgs84", "-d", ",", "--dd", r[1], r[2]});
-    const RunResult dms = Gkconv({"inverse", "--datum", "wgs84", "-d", ",", r[1], r[2]});
-    const std::vector<std::string> d = Split(dd.out.substr(0, dd.out.size() - 1), " & ");
-    const std::vector<std::string> m = Split(dms.out.substr(0, dms.out.size() - 1), " & ");
-    std::string lat = d.at(2), lon = d.at(3);
-    lat[lat.find(',')] = '.';
-    lon[lon.find(',')] = '.';
-    points.push_back({r[0], r[3], std::stod(lat), std::stod(lon), m.at(2), m.at(3)});
-  }
-  return points;
+  if (forward)
+    return {{"P1", "A & B <c> \"q\"", 55.75, 37.61, "6181704.737", "7 412834.315"},
+            {"P2", "\xD0\x94\xD0\xBE\xD0\xBC", 56.1, 38.2, "6220087.068", "7 450331.663"},
+            {"P4", "", 54.5, 36.5, "6044549.677", "7 338163.672"}};
+  return {{"R1", "tab\there", 55.73309242, 37.61395311, "55 43 59,1327", "37 36 50,2312"},
+          {"R3", "\xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD", 55.79186771,
+           37.41062548, "55 47 30,7238", "37 24 38,2517"},
+          {"R4", "", 55.82098717, 37.73647370, "55 49 15,5538", "37 44 11,3053"}};
 }
 
 struct DocumentCase {

@@ -168,6 +168,21 @@ TEST_P(FrameTest, CornersAndTheirPlaneCoordinates) {
 INSTANTIATE_TEST_SUITE_P(Names, FrameTest, testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// Frames pinned to figures from outside the program under test: the
+// README's N-37-144, and the east corner of N-30 at Greenwich as the
+// report of that fault worked it out (360 0 0 in zone 60).
+TEST(Sheet, FramesPinned) {
+  EXPECT_EQ(Gkconv({"sheet", "N-37-144"}).out,
+            "N-37-144  1:100000  zone 7, central meridian 39\n"
+            "NW  52 20 0  41 30 0  5803479.402  7 670406.043\n"
+            "NE  52 20 0  42 0 0  5804774.982  7 704480.028\n"
+            "SE  52 0 0  42 0 0  5767696.753  7 706014.756\n"
+            "SW  52 0 0  41 30 0  5766397.323  7 671684.757\n");
+  const std::string n30 = Gkconv({"sheet", "N-30"}).out;
+  EXPECT_NE(n30.find("\nNE  56 0 0  360 0 0  6212735.395  60 687149.410\n"), std::string::npos)
+      << n30;
+}
+
 // The range is checked on the exact position, before it is floored to half
 // seconds; a table's rows are as wide as its header.
 TEST(Sheet, RangeAndTableWidth) {
