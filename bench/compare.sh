@@ -5,6 +5,10 @@
 # memory for 10 million points; and the in-memory benchmarks against PROJ's
 # C API. Installs what it needs, like the README's commands.
 # Usage: bench/compare.sh [POINTS]     (default 1000000)
+#   OLD_GKCONV=PATH  another gkconv build timed in the same turns, with its
+#                    ratio beside this one's (a change measured in one noise)
+#   THREADS=0        without the threads on ten times the points and the
+#                    in-memory benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 points="${1:-1000000}"
@@ -53,13 +57,18 @@ for dir in forward inverse; do
     cs=(cs2cs -f %.10f EPSG:28404 EPSG:4284 "$work/inverse.xy")
     table=(--columns x=2,y=3)
   fi
-  names=("cs2cs $dir" "gkconv $dir -j 1" "gkconv $dir -j 1 -t ';' --format table")
-  declare -a t0=() t1=() t2=()
+  names=("cs2cs $dir" "gkconv $dir -j 1" "gkconv $dir -j 1 -t ';' --format table"
+         "OLD_GKCONV $dir -j 1")
+  declare -a t0=() t1=() t2=() t3=()
   for _ in $(seq "$runs"); do
     t0+=("$( { /usr/bin/time -f %e "${cs[@]}" > /dev/null; } 2>&1 | tail -1 )")
     t1+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt" > /dev/null; } 2>&1 | tail -1 )")
     t2+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 -t ';' "${table[@]}" --format table \
                --batch "$work/$dir.csv" > /dev/null; } 2>&1 | tail -1 )")
+    if [ -n "${OLD_GKCONV:-}" ]; then
+      t3+=("$( { /usr/bin/time -f %e "$OLD_GKCONV" "$dir" -j 1 --batch "$work/$dir.txt" \
+                 > /dev/null; } 2>&1 | tail -1 )")
+    fi
   done
   m0=$(median "${t0[@]}"); m1=$(median "${t1[@]}"); m2=$(median "${t2[@]}")
   printf '%-42s %8s (%s) %10s %14s\n' "${names[0]}" "$m0" "$(range "${t0[@]}")" "$(rate "$m0")" "1.00"
@@ -67,8 +76,15 @@ for dir in forward inverse; do
     "$(ratio "$m1" "$m0")"
   printf '%-42s %8s (%s) %10s %14s\n' "${names[2]}" "$m2" "$(range "${t2[@]}")" "$(rate "$m2")" \
     "$(ratio "$m2" "$m0")"
-  echo "  table / legacy: $(ratio "$m1" "$m2") (target <= 1.3)"
+  echo "  table / legacy: $(ratio "$m1" "$m2") (target <= 1.2)"
+  if [ -n "${OLD_GKCONV:-}" ]; then
+    m3=$(median "${t3[@]}")
+    printf '%-42s %8s (%s) %10s %14s\n' "${names[3]}" "$m3" "$(range "${t3[@]}")" "$(rate "$m3")" \
+      "$(ratio "$m3" "$m0")"
+    echo "  this / OLD_GKCONV: $(ratio "$m3" "$m1")"
+  fi
 done
+[ "${THREADS:-1}" = 0 ] && exit 0
 
 # Threads: ten times the points, so that start-up does not hide the scaling;
 # every output byte for byte the -j 1 one, and the peak memory of each run.
