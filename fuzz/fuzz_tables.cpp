@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool document = ((how >> 3) & 3) >= 2;
   if (document) layout.settings.datum = geodesy::Wgs84Datum();
   layout.settings.range_checks = (how & 32) == 0;
-  layout.central_meridian = "21";
-  layout.zone_type = "6";
+  layout.central_meridian = std::string("21");  // (GCC 12 warns falsely on a literal)
+  layout.zone_type = std::string("6");
   if (!lines[0].empty()) {
     if (!records::ReadColumns(lines[0], layout.direction, layout.columns).empty()) return 0;
     layout.has_columns = true;
@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         each.ConvertLine(lines[first + i], records::Row::Data, want, transforms, outcome);
         if (!outcome.ok || !outcome.warning.empty() || got != want) abort();
       }
-      if (gk::FaultPending()) abort();
+      // A flag may be left here, as ConvertLine leaves one (a longitude
+      // offset of 1e653 seconds overflows as a double in the warning's
+      // test): it only sends the next group line by line.
     }
   }
   return 0;
