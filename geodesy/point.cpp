@@ -86,17 +86,6 @@ std::string Number(Extended v) { return gk::FormatGeneral(v); }
 
 // ---- Range checks ----------------------------------------------------------
 
-// Minutes and seconds below 60, whatever their sign: a southern or western
-// angle carries its sign in every part, as the windows read it.
-void CheckParts(Extended minutes, Extended seconds, Input minutes_input, Input seconds_input) {
-  if (!(std::fabs(minutes) < 60.0L))
-    throw PointError(minutes_input,
-                     "the minutes are " + Number(minutes) + ", not from 0 to under 60");
-  if (!(std::fabs(seconds) < 60.0L))
-    throw PointError(seconds_input,
-                     "the seconds are " + Number(seconds) + ", not from 0 to under 60");
-}
-
 // Whether L0 is 6n - 3 for a zone n from 1 to 60, in whole numbers.
 bool IsSixDegreeMeridian(Extended L0) {
   if (!(L0 >= 3 && L0 <= 357)) return false;
@@ -111,68 +100,118 @@ void CheckLatitude(Extended B) {
                      "the latitude " + Number(B) + " is beyond 90 degrees north or south");
 }
 
-bool PartsInRange(Extended minutes, Extended seconds) {
-  return std::fabs(minutes) < 60.0L && std::fabs(seconds) < 60.0L;
+// The first range check a point fails, in the order they are made; a batch
+// tests for none, CheckForward and CheckInverse say what it is.
+enum class Fault {
+  None,
+  LatitudeParts,  // its minutes or seconds
+  LongitudeParts,
+  Latitude,
+  CentralMeridian,
+  NotFinite,
+  ZoneDigits,
+  BeyondThePole,
+  OffTheMeridian
+};
+
+// Minutes and seconds below 60, whatever their sign: a southern or western
+// angle carries its sign in every part, as the windows read it. 0 when
+// they are, 1 when the minutes are not, 2 when the seconds are not.
+int PartOutOfRange(Extended minutes, Extended seconds) {
+  if (!(std::fabs(minutes) < 60.0L)) return 1;
+  if (!(std::fabs(seconds) < 60.0L)) return 2;
+  return 0;
 }
 
-// What CheckForward and CheckInverse refuse, as a test: the common case
-// costs no more than the comparisons.
-bool ForwardInRange(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
-  const gk::ForwardValues& v = r.Inputs;
-  return (lat_decimal || PartsInRange(v.LatitudeMinutes, v.LatitudeSeconds)) &&
-         (lon_decimal || PartsInRange(v.LongitudeMinutes, v.LongitudeSeconds)) &&
-         (std::fabs(v.LatitudeDegrees) < 89.0L ||
-          std::fabs(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes,
-                                       v.LatitudeSeconds)) <= 90.0L) &&
-         (!six || IsSixDegreeMeridian(v.CentralMeridian)) && std::isfinite(r.X) &&
-         std::isfinite(r.Y);
+[[noreturn]] void ThrowPart(Input input, const char* part, Extended value) {
+  throw PointError(input, std::string("the ") + part + " are " + Number(value) +
+                              ", not from 0 to under 60");
 }
 
-bool InverseInRange(const gk::InverseNumbers& r, bool three) {
-  return (three || (r.Zone <= 60 && r.Zone >= 0)) && std::isfinite(r.Latitude) &&
-         std::isfinite(r.Longitude) && std::fabs(r.Latitude) <= 90.0L &&
-         std::fabs(r.Longitude - r.CentralMeridian) <= 90.0L;
+void CheckParts(Extended minutes, Extended seconds, Input minutes_input, Input seconds_input) {
+  switch (PartOutOfRange(minutes, seconds)) {
+    case 1:
+      ThrowPart(minutes_input, "minutes", minutes);
+    case 2:
+      ThrowPart(seconds_input, "seconds", seconds);
+    default:
+      return;
+  }
 }
 
 // lat_decimal, lon_decimal: the angle was one value in degrees, without
 // minutes and seconds to check.
-void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
-  if (ForwardInRange(lat_decimal, lon_decimal, r, six)) return;
+Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
   const gk::ForwardValues& v = r.Inputs;
-  if (!lat_decimal)
-    CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
-               Input::LatitudeSeconds);
-  if (!lon_decimal)
-    CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
-               Input::LongitudeSeconds);
+  if (!lat_decimal && PartOutOfRange(v.LatitudeMinutes, v.LatitudeSeconds))
+    return Fault::LatitudeParts;
+  if (!lon_decimal && PartOutOfRange(v.LongitudeMinutes, v.LongitudeSeconds))
+    return Fault::LongitudeParts;
   // Below 89 degrees the minutes and seconds cannot carry the latitude
   // beyond 90: only near the poles is it worked out.
-  if (!(std::fabs(v.LatitudeDegrees) < 89.0L)) {
-    CheckLatitude(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
+  if (!(std::fabs(v.LatitudeDegrees) < 89.0L) &&
+      !(std::fabs(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds)) <=
+        90.0L))
+    return Fault::Latitude;
+  if (six && !IsSixDegreeMeridian(v.CentralMeridian)) return Fault::CentralMeridian;
+  if (!std::isfinite(r.X) || !std::isfinite(r.Y)) return Fault::NotFinite;
+  return Fault::None;
+}
+
+Fault InverseFault(const gk::InverseNumbers& r, bool three) {
+  if (!three && (r.Zone > 60 || r.Zone < 0)) return Fault::ZoneDigits;
+  if (!std::isfinite(r.Latitude) || !std::isfinite(r.Longitude)) return Fault::NotFinite;
+  if (!(std::fabs(r.Latitude) <= 90.0L)) return Fault::BeyondThePole;
+  if (!(std::fabs(r.Longitude - r.CentralMeridian) <= 90.0L)) return Fault::OffTheMeridian;
+  return Fault::None;
+}
+
+[[noreturn]] void ThrowNotFinite() {
+  throw PointError(Input::None, "the result is not a finite number");
+}
+
+void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
+  const gk::ForwardValues& v = r.Inputs;
+  switch (ForwardFault(lat_decimal, lon_decimal, r, six)) {
+    case Fault::LatitudeParts:
+      CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
+                 Input::LatitudeSeconds);
+      return;  // not reached: it throws
+    case Fault::LongitudeParts:
+      CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
+                 Input::LongitudeSeconds);
+      return;
+    case Fault::Latitude:
+      CheckLatitude(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
+      return;  // not reached: it throws
+    case Fault::CentralMeridian:
+      throw PointError(Input::CentralMeridian,
+                       "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
+                           Number(v.CentralMeridian));
+    case Fault::NotFinite:
+      ThrowNotFinite();
+    default:
+      return;
   }
-  if (six && !IsSixDegreeMeridian(v.CentralMeridian))
-    throw PointError(Input::CentralMeridian,
-                     "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
-                         Number(v.CentralMeridian));
-  if (!std::isfinite(r.X) || !std::isfinite(r.Y))
-    throw PointError(Input::None, "the result is not a finite number");
 }
 
 void CheckInverse(const gk::InverseNumbers& r, bool three, std::string_view y) {
-  if (InverseInRange(r, three)) return;
-  if (!three && (r.Zone > 60 || r.Zone < 0))
-    throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " + Number(r.Zone) +
-                                   ", and the 6-degree zones are 1 to 60");
-  if (!std::isfinite(r.Latitude) || !std::isfinite(r.Longitude))
-    throw PointError(Input::None, "the result is not a finite number");
-  if (!(std::fabs(r.Latitude) <= 90.0L))
-    throw PointError(Input::X, "the result, latitude " + Number(r.Latitude) +
-                                   ", is beyond 90 degrees: X is no northing of this zone");
-  const Extended offset = r.Longitude - r.CentralMeridian;
-  if (!(std::fabs(offset) <= 90.0L))
-    throw PointError(Input::Y, "the result is " + Number(offset) +
-                                   " degrees from its central meridian: Y is no easting of "
-                                   "this zone");
+  switch (InverseFault(r, three)) {
+    case Fault::ZoneDigits:
+      throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " +
+                                     Number(r.Zone) + ", and the 6-degree zones are 1 to 60");
+    case Fault::NotFinite:
+      ThrowNotFinite();
+    case Fault::BeyondThePole:
+      throw PointError(Input::X, "the result, latitude " + Number(r.Latitude) +
+                                     ", is beyond 90 degrees: X is no northing of this zone");
+    case Fault::OffTheMeridian:
+      throw PointError(Input::Y, "the result is " + Number(r.Longitude - r.CentralMeridian) +
+                                     " degrees from its central meridian: Y is no easting of "
+                                     "this zone");
+    default:
+      return;
+  }
 }
 
 void CheckZoneType(const Settings& settings, std::string_view zone_type) {
@@ -308,12 +347,12 @@ void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transf
 }
 
 bool ForwardClean(const gk::ForwardNumbers& r, bool six, bool range_checks) {
-  return (!range_checks || ForwardInRange(false, false, r, six)) &&
+  return (!range_checks || ForwardFault(false, false, r, six) == Fault::None) &&
          !Wide(static_cast<double>(r.LongitudeOffset) / 3600);
 }
 
 bool InverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
-  if (range_checks && !InverseInRange(r, three)) return false;
+  if (range_checks && InverseFault(r, three) != Fault::None) return false;
   if (!three && r.Zone == 0) return false;
   return !Wide(static_cast<double>(r.Longitude - r.CentralMeridian));
 }

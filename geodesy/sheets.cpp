@@ -133,16 +133,19 @@ int PublishedSideBySide(int scale, int row) {
   return 1;
 }
 
-// The published name of cell k of a level within its 1:1,000,000 sheet
-// (parent), for the levels published side by side; "" for the others.
-std::string PublishedName(const std::string& parent, const Level& level, int row, int k) {
-  const int n = PublishedSideBySide(level.scale, row);
-  if (n == 1 || level.parent != -1) return "";
-  const int first = k - k % level.cols % n;
+// The published name of cell k (from 0) of a row of cols sheets of the
+// scale, labelled as `label`, below `parent` (the row letter of the
+// 1:1,000,000 sheets, or the 1:1,000,000 sheet of the others); "" where
+// the sheets are published one by one.
+std::string PublishedName(const std::string& parent, int scale, Label label, int cols, int row,
+                          int k) {
+  const int n = PublishedSideBySide(scale, row);
+  if (n == 1) return "";
+  const int first = k - k % cols % n;
   std::string name = parent + "-";
   for (int j = 0; j < n; ++j) {
     if (j) name += ',';
-    AppendLabel(name, level.label, first + j);
+    AppendLabel(name, label, first + j);
   }
   return name;
 }
@@ -171,13 +174,9 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
   const int column = static_cast<int>(lon / (6 * kDegree)) + 1;
   const std::string letter(1, polar ? 'Z' : static_cast<char>('A' + row));
   const std::string million = letter + "-" + std::to_string(column);
-  std::string published;
-  if (const int n = PublishedSideBySide(1000000, row); n > 1) {
-    const int first = (column - 1) / n * n + 1;
-    published = letter + "-";
-    for (int j = 0; j < n; ++j) published.append(j ? "," : "").append(std::to_string(first + j));
-  }
-  if (scale == 0 || scale == 1000000) sheets.push_back({1000000, million, published});
+  if (scale == 0 || scale == 1000000)
+    sheets.push_back({1000000, million,
+                      PublishedName(letter, 1000000, Label::Number, 60, row, column - 1)});
   if (polar) {
     if (scale != 0 && scale != 1000000)
       throw PointError(Input::Latitude,
@@ -198,8 +197,12 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
     const Place& parent = level.parent < 0 ? top : places[level.parent];
     const long long h = parent.height / level.rows, w = parent.width / level.cols;
     const int k = Cell(parent.b, parent.l, level.rows, level.cols, h, w);
-    places[i] = {NameOf(parent.name, level, k), PublishedName(parent.name, level, row, k),
-                 parent.b % h, parent.l % w, h, w};
+    // Only the sheets of the 1:1,000,000 sheet itself are published side by side.
+    std::string published =
+        level.parent < 0 ? PublishedName(parent.name, level.scale, level.label, level.cols, row, k)
+                         : "";
+    places[i] = {NameOf(parent.name, level, k), std::move(published), parent.b % h,
+                 parent.l % w, h, w};
   }
   // The levels are in the order of the scales, largest first.
   for (int i = 0; i < kLevelCount; ++i)
@@ -304,15 +307,18 @@ SheetFrame FrameOf(const std::string& typed) {
   if (n == 1)
     BadName(typed, "the sheets of 1:" + std::to_string(f.scale) +
                        " at this latitude are published one by one");
-  const std::string published =
-      SheetsOf(f.south + f.height / 2, f.west + f.width / 2, f.scale).at(0).published;
-  if (static_cast<int>(labels.size()) != n || place % n != 0)
-    BadName(typed, "the sheet " + prefix + labels[0] + " is published as " + published);
+  const auto not_published = [&] {
+    BadName(typed, "the sheet " + prefix + labels[0] + " is published as " +
+                       SheetsOf(f.south + f.height / 2, f.west + f.width / 2, f.scale)
+                           .at(0)
+                           .published);
+  };
+  if (static_cast<int>(labels.size()) != n || place % n != 0) not_published();
   for (std::size_t j = 1; j < labels.size(); ++j) {
     const SheetFrame next = FrameOfOne(prefix + labels[j]);
     if (next.scale != f.scale || next.south != f.south ||
         next.west != f.west + static_cast<long long>(j) * f.width)
-      BadName(typed, "the sheet " + prefix + labels[0] + " is published as " + published);
+      not_published();
   }
   f.width *= n;
   return f;

@@ -296,7 +296,7 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
     if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
   } else if (count == 8) {
-    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6, c.cm = 7, c.zone = 8;
+    c = WindowFields();
   } else if (count == 4) {
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
   } else {

@@ -98,6 +98,12 @@ class RecordConverter {
   // The angles of a forward or sheet record, and the texts they echo.
   void ReadAngles(const std::string_view* f, const Columns& c, geodesy::AngleTexts* latitude,
                   geodesy::AngleTexts* longitude, gk::EchoedAngle* echo);
+  // The columns of the window's eight forward fields, in its order.
+  static Columns WindowFields() {
+    Columns c;
+    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6, c.cm = 7, c.zone = 8;
+    return c;
+  }
   // The record as read, for the writer.
   Converted Record(const std::string_view* f, std::size_t count) const {
     Converted r;
@@ -138,11 +144,6 @@ class RecordConverter {
   std::string_view line_text_;  // the line being converted, "" for fields
 
   // The group of ConvertPlain.
-  bool SplitPlain(int i);
-  bool ReadPlainForward(int i);
-  bool ReadPlainInverse(int i);
-  bool plain_ = false;
-  bool plain_three_ = false;  // inverse: the 3-degree zone about --zone3
   struct PlainLine {
     std::string_view text;
     std::vector<std::string_view> fields;
@@ -151,6 +152,11 @@ class RecordConverter {
     gk::EchoedAngle angles[2];  // forward: latitude and longitude as typed
     std::string_view x, y;      // inverse
   };
+  bool SplitPlain(int i);
+  bool ReadPlainForward(PlainLine& line, gk::ForwardValues& values) const;
+  bool ReadPlainInverse(PlainLine& line, gk::InverseValues& values) const;
+  bool plain_ = false;
+  bool plain_three_ = false;  // inverse: the 3-degree zone about --zone3
   PlainLine plain_lines_[kPlainGroup];
   gk::ForwardValues plain_forward_values_[kPlainGroup];
   gk::ForwardNumbers plain_forward_[kPlainGroup];

@@ -40,24 +40,20 @@ bool RecordConverter::SplitPlain(int i) {
   return true;
 }
 
-bool RecordConverter::ReadPlainForward(int i) {
-  PlainLine& p = plain_lines_[i];
+bool RecordConverter::ReadPlainForward(PlainLine& p, gk::ForwardValues& v) const {
   const std::vector<std::string_view>& f = p.fields;
   Columns c;
-  std::string_view cm = layout_.central_meridian, zone = layout_.zone_type;
   if (layout_.has_columns) {
     if (f.size() < static_cast<std::size_t>(needed_)) return false;
     c = layout_.columns;
-    if (c.cm) cm = f[c.cm - 1];
-    if (c.zone) zone = f[c.zone - 1];
   } else {
     if (f.size() != 8) return false;
-    c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
-    cm = f[6], zone = f[7];
+    c = WindowFields();
   }
+  const std::string_view cm = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
+  const std::string_view zone = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
   if (zone != "6" && zone != "3") return false;
   p.six = zone == "6";
-  gk::ForwardValues& v = plain_forward_values_[i];
   v.SixDegreeZone = p.six;
   p.angles[0] = {{f[c.latd - 1], f[c.latm - 1], f[c.lats - 1]}, 3};
   p.angles[1] = {{f[c.lond - 1], f[c.lonm - 1], f[c.lons - 1]}, 3};
@@ -69,8 +65,7 @@ bool RecordConverter::ReadPlainForward(int i) {
          Read(cm, v.CentralMeridian);
 }
 
-bool RecordConverter::ReadPlainInverse(int i) {
-  PlainLine& p = plain_lines_[i];
+bool RecordConverter::ReadPlainInverse(PlainLine& p, gk::InverseValues& v) const {
   const std::vector<std::string_view>& f = p.fields;
   bool three = plain_three_;
   std::string_view cm = layout_.zone3_cm;
@@ -83,7 +78,6 @@ bool RecordConverter::ReadPlainInverse(int i) {
     if (f.size() != 2) return false;
     p.x = f[0], p.y = f[1];
   }
-  gk::InverseValues& v = plain_inverse_values_[i];
   p.six = !three;
   v.ThreeDegreeZone = three;
   v.CentralMeridian = 0;
@@ -92,20 +86,16 @@ bool RecordConverter::ReadPlainInverse(int i) {
 
 void RecordConverter::ConvertPlain(const std::string_view* lines, int n) {
   const bool forward = layout_.direction == Direction::Forward;
-  // The points that read, packed in front for the unchecked run.
+  // The points that read, each into the next free place, for one run.
   int points = 0;
   for (int i = 0; i < n; ++i) {
     PlainLine& p = plain_lines_[i];
     p.point = -1;
     p.text = lines[i];
-    if (!SplitPlain(i) || !(forward ? ReadPlainForward(i) : ReadPlainInverse(i))) continue;
-    if (points != i) {
-      if (forward)
-        plain_forward_values_[points] = plain_forward_values_[i];
-      else
-        plain_inverse_values_[points] = plain_inverse_values_[i];
-    }
-    p.point = points++;
+    if (!SplitPlain(i)) continue;
+    if (forward ? ReadPlainForward(p, plain_forward_values_[points])
+                : ReadPlainInverse(p, plain_inverse_values_[points]))
+      p.point = points++;
   }
   const std::size_t count = static_cast<std::size_t>(points);
   const bool clean = forward
