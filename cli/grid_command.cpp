@@ -13,6 +13,7 @@
 #include "lines.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
+#include "output_place.hpp"
 #include "writer.hpp"
 
 namespace gkconv {
@@ -56,10 +57,10 @@ int RunGrid(const GridOptions& o) {
   }
   const records::Format& format = *o.format;
   // Text goes to --output FILE under its own name only once it is whole.
-  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<records::ReplacingFile> file;
   int out_fd = STDOUT_FILENO;
   if (!o.output.empty() && !format.layer) {
-    file = std::make_unique<OutputFile>(o.output);
+    file = std::make_unique<records::ReplacingFile>(o.output);
     out_fd = file->fd();
   }
   std::string out;

@@ -18,6 +18,7 @@
 #include "numtext.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "output_place.hpp"
 
 namespace {
 
@@ -64,9 +65,9 @@ int Run(int argc, char** argv) {
     // The text formats into --output FILE: written beside it, and renamed
     // over it only when the run went to its end. A layer's writer does the
     // same itself.
-    std::unique_ptr<gkconv::OutputFile> file;
+    std::unique_ptr<records::ReplacingFile> file;
     if (!b.layout.output.empty() && !b.layout.format->layer) {
-      file = std::make_unique<gkconv::OutputFile>(b.layout.output);
+      file = std::make_unique<records::ReplacingFile>(b.layout.output);
       b.out_fd = file->fd();
     }
     const int status = o.region  ? gkconv::RunRegion(o.values, b)
@@ -88,6 +89,8 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A closed pipe is reported as a write error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // An interrupted run leaves no file of its own behind.
+  records::RemoveUnfinishedOnSignals();
   // Buffers of long lines go straight back to the system when freed, from
   // every thread: a fixed threshold keeps malloc from raising it and from
   // keeping such blocks in its arenas.

@@ -356,13 +356,15 @@ const Option kOptions[] = {
      "route_points, track_points)",
      [](State& s, std::string_view v) { s.o.batch_options.layer = v; }},
     {"output", 'o', "FILE", true,
-     "write to FILE instead of standard output, under its\nown name only once the run is "
-     "complete; its\nextension picks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
+     "write to FILE instead of standard output (\"-\"),\nunder its own name only once the run "
+     "is complete\n(a FIFO or device is written in place, a link's\ntarget replaced, the mode "
+     "kept); its extension\npicks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
      "(GIS and CAD layers:\nforward in the SK-42 Gauss-Krueger CRS of the zone,\ninverse in "
      "EPSG:4284, or 4326 with --datum wgs84),\n.geojson .gpx .kml",
      [](State& s, std::string_view v) {
        if (v.empty()) throw Refused{"--output needs a file name"};
-       s.o.batch_options.layout.output = v;
+       // "-" is standard output, as for the input.
+       s.o.batch_options.layout.output = v == "-" ? "" : std::string(v);
      }},
     {"output-delimiter", 0, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",

@@ -1,6 +1,5 @@
 #include "output.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -50,33 +49,6 @@ std::string ErrorLine(std::string_view where, const std::string& message) {
 }
 
 Output::Output(int fd) : fd_(fd) { buf_.reserve(kBlock + 4096); }
-
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  const std::size_t slash = path_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  temp_ = dir + ".gkconv-" + std::to_string(getpid()) + "-" +
-          path_.substr(slash == std::string::npos ? 0 : slash + 1);
-  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw gk::Exception("cannot create " + path_ + ": " + std::strerror(errno));
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) {
-    close(fd_);
-    unlink(temp_.c_str());
-  }
-}
-
-void OutputFile::Commit() {
-  if (fsync(fd_) != 0 && errno != EINVAL) throw WriteError(std::strerror(errno));
-  close(fd_);
-  fd_ = -1;
-  if (rename(temp_.c_str(), path_.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    unlink(temp_.c_str());
-    throw WriteError("cannot write " + path_ + ": " + why);
-  }
-}
 
 void Output::Flush() {
   std::string pending;

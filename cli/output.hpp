@@ -31,24 +31,6 @@ class Output {
   std::string buf_;
 };
 
-// A file written under a name of its own beside its path, which takes the
-// path's name on Commit (replacing what was there); without Commit it is
-// removed. @exception gk::Exception it cannot be created; WriteError it
-// cannot be renamed
-class OutputFile {
- public:
-  explicit OutputFile(std::string path);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  int fd() const { return fd_; }
-  void Commit();
-
- private:
-  std::string path_, temp_;
-  int fd_ = -1;
-};
-
 // Writes all of bytes to fd. @exception WriteError
 void WriteAll(int fd, std::string_view bytes);
 

@@ -27,13 +27,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <dirent.h>
-#include <unistd.h>
+#include <vector>
 
 #include "elementary.hpp"
 #include "errors.hpp"
 #include "numtext.hpp"
+#include "output_place.hpp"
 #include "writer.hpp"
 
 namespace records {
@@ -170,15 +171,36 @@ struct Driver {
   bool many_layers;
   bool cad;                      // DXF: POINT and TEXT entities, no attribute fields
   const char* layer_options[3];  // GDAL's layer creation options, nullptr-ended
+  std::vector<std::string> sidecars;  // the files of a dataset beside its main one
+  std::vector<std::string> others;    // main endings whose datasets share such sidecars
 };
-constexpr Driver kDrivers[] = {
-    {".gpkg", "GPKG", true, false, {nullptr}},
-    {".shp", "ESRI Shapefile", false, false, {"ENCODING=UTF-8", nullptr}},  // and its .cpg
-    {".fgb", "FlatGeobuf", false, false, {nullptr}},
+const Driver kDrivers[] = {
+    {".gpkg", "GPKG", true, false, {nullptr}, {}, {}},
+    // Its index files too: an old dataset's index would not fit the new one.
+    {".shp", "ESRI Shapefile", false, false, {"ENCODING=UTF-8", nullptr},  // and its .cpg
+     {".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj"}, {".csv"}},
+    {".fgb", "FlatGeobuf", false, false, {nullptr}, {}, {}},
     // The types in a .csvt beside it; the point as WKT (X and Y are fields).
-    {".csv", "CSV", false, false, {"CREATE_CSVT=YES", "GEOMETRY=AS_WKT", nullptr}},
-    {".dxf", "DXF", false, true, {nullptr}},
+    {".csv", "CSV", false, false, {"CREATE_CSVT=YES", "GEOMETRY=AS_WKT", nullptr},
+     {".csvt", ".prj"}, {".shp"}},
+    {".dxf", "DXF", false, true, {nullptr}, {}, {}},
 };
+
+// GDAL's failures while a layer is written, from every thread: the first
+// one is the run's error; GDAL's warnings stay quiet.
+struct GdalFailures {
+  std::mutex mu;
+  std::string first;
+  bool any = false;
+};
+GdalFailures gdal_failures;
+
+extern "C" void CollectGdalFailure(CPLErr level, CPLErrorNum, const char* message) {
+  if (level < CE_Failure) return;
+  std::lock_guard lock(gdal_failures.mu);
+  if (!gdal_failures.any) gdal_failures.first = message ? message : "";
+  gdal_failures.any = true;
+}
 
 // The EPSG code of "Pulkovo 1942 / 3-degree Gauss-Kruger CM ..." about a
 // central meridian (its easting is Y + 500000), or 0 where EPSG has none.
@@ -343,6 +365,7 @@ class LayerWriter final : public Writer {
       records.remove_prefix(size);
       if (std::string e = Write(f); !e.empty()) errors.emplace_back(f.line, std::move(e));
     }
+    ThrowOnFailure("");
   }
 
   void Finish(bool complete) override { Close(complete); }
@@ -360,26 +383,49 @@ class LayerWriter final : public Writer {
   }
 
   // The file being written: beside the output, under a name of its own.
+  // The dataset being written: in a private folder beside the output.
   void Open() {
     const std::string& path = layout_.output;
     const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    layer_base_ = base.substr(0, base.size() - std::strlen(driver_.extension));
+    const std::size_t ext = std::strlen(driver_.extension);
+    layer_base_ = base.size() > ext && base.ends_with(driver_.extension)
+                      ? base.substr(0, base.size() - ext)
+                      : base;
     if (layer_base_.empty()) layer_base_ = "points";
-    temp_ = dir + ".gkconv-" + std::to_string(getpid()) + "-" + base;
+    place_ = std::make_unique<ReplacingDataset>(path, driver_.extension, driver_.sidecars,
+                                                driver_.others);
     GDALAllRegister();
-    if (!quiet_) {
-      CPLPushErrorHandler(CPLQuietErrorHandler);  // its failures are ours to report
-      quiet_ = true;
+    if (!collecting_) {
+      // Its failures are ours to report, from whichever thread writes.
+      {
+        std::lock_guard lock(gdal_failures.mu);
+        gdal_failures.first.clear();
+        gdal_failures.any = false;
+      }
+      previous_handler_ = CPLSetErrorHandler(CollectGdalFailure);
+      collecting_ = true;
     }
     GDALDriverH d = GDALGetDriverByName(driver_.gdal);
     if (!d) throw gk::Exception(std::string("GDAL has no ") + driver_.gdal + " driver");
-    GDALDriverH existing = GDALIdentifyDriver(temp_.c_str(), nullptr);
-    if (existing) GDALDeleteDataset(existing, temp_.c_str());
-    dataset_ = GDALCreate(d, temp_.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    if (!dataset_)
-      throw gk::Exception("cannot create " + layout_.output + ": " + CPLGetLastErrorMsg());
+    dataset_ = GDALCreate(d, place_->WorkPath().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!dataset_) ThrowOnFailure("cannot create " + layout_.output + ": ");
+    if (driver_.many_layers) {
+      dataset_transaction_ = GDALDatasetStartTransaction(dataset_, FALSE) == OGRERR_NONE;
+      ThrowOnFailure("");
+    }
+  }
+
+  // A failure of GDAL's so far ends the run: its file cannot be whole.
+  void ThrowOnFailure(const std::string& or_else,
+                      const char* unsaid = "GDAL gives no reason") {
+    std::string why;
+    {
+      std::lock_guard lock(gdal_failures.mu);
+      if (!gdal_failures.any && or_else.empty()) return;
+      why = gdal_failures.any ? gdal_failures.first : unsaid;
+    }
+    throw gk::Exception((or_else.empty() ? "cannot write " + layout_.output + ": " : or_else) + why);
   }
 
   struct OpenLayer {
@@ -425,7 +471,7 @@ class LayerWriter final : public Writer {
       OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs, type,
                                                const_cast<char**>(driver_.layer_options));
       OSRRelease(srs);
-      if (!layer) return "GDAL cannot make the layer: " + std::string(CPLGetLastErrorMsg());
+      if (!layer) ThrowOnFailure("cannot write " + layout_.output + ": cannot make the layer " + name + ": ");
       OpenLayer open;
       open.layer = layer;
       if (!driver_.cad) {
@@ -435,14 +481,24 @@ class LayerWriter final : public Writer {
                                                                        : OFTString;
           OGRFieldDefnH defn = OGR_Fld_Create(field.name.c_str(), type);
           if (type == OFTReal) OGR_Fld_SetPrecision(defn, 8);
-          OGR_L_CreateField(layer, defn, FALSE);
+          const OGRErr made = OGR_L_CreateField(layer, defn, FALSE);
           OGR_Fld_Destroy(defn);
+          // The field a value goes to is the one just made, whatever name
+          // the driver gave it; one it refused is an error, not a shift.
+          if (made != OGRERR_NONE)
+            ThrowOnFailure("cannot write " + layout_.output + ": cannot make the field " +
+                           field.name + ": ");
           open.fields[field.name] =
               OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)) - 1;
         }
       }
       it = layers_.emplace(key, open).first;
-      in_transaction_[layer] = OGR_L_StartTransaction(layer) == OGRERR_NONE;
+      // A GeoPackage's one transaction is the dataset's (Open); the other
+      // formats hold one layer each.
+      if (!driver_.many_layers) {
+        in_transaction_[layer] = OGR_L_StartTransaction(layer) == OGRERR_NONE;
+        ThrowOnFailure("");
+      }
     }
     out = &it->second;
     return "";
@@ -548,81 +604,80 @@ class LayerWriter final : public Writer {
       }
     }
     OGR_G_DestroyGeometry(point);
-    if (!ok) return "GDAL cannot write the point: " + std::string(CPLGetLastErrorMsg());
+    if (!ok)
+      ThrowOnFailure("cannot write " + layout_.output + ": ",
+                     "GDAL cannot write the point, and gives no reason (is the disk full?)");
     return "";
   }
 
   void Close(bool complete) {
     if (!dataset_) {
-      if (complete && !finished_) {
-        finished_ = true;
-        // A run with no point still leaves a file: an empty layer.
-        Open();
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, layout_.direction == Direction::Inverse
-                                   ? (layout_.settings.datum.wgs84 ? 4326 : 4284)
-                                   : 4284);
-        GDALDatasetCreateLayer(dataset_, driver_.cad ? "entities" : layer_base_.c_str(), srs,
-                               wkbPoint, nullptr);
-        OSRRelease(srs);
-      } else {
+      if (!complete || finished_) {
+        StopCollecting();
+        place_.reset();
         return;
       }
+      // A run with no point still leaves a file: an empty layer.
+      Open();
+      OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+      OSRImportFromEPSG(srs, layout_.direction == Direction::Inverse
+                                 ? (layout_.settings.datum.wgs84 ? 4326 : 4284)
+                                 : 4284);
+      GDALDatasetCreateLayer(dataset_, driver_.cad ? "entities" : layer_base_.c_str(), srs,
+                             wkbPoint, nullptr);
+      OSRRelease(srs);
     }
-    bool committed = true;
+    finished_ = true;
     struct Loud {  // GDAL's own handler again, whichever way this ends
-      bool& quiet;
-      ~Loud() {
-        if (quiet) CPLPopErrorHandler();
-        quiet = false;
-      }
-    } loud{quiet_};
+      LayerWriter& w;
+      ~Loud() { w.StopCollecting(); }
+    } loud{*this};
+    bool committed = true;
     for (auto& [key, open] : layers_)
-      if (in_transaction_[open.layer]) committed = OGR_L_CommitTransaction(open.layer) == OGRERR_NONE && committed;
+      if (in_transaction_[open.layer])
+        committed = OGR_L_CommitTransaction(open.layer) == OGRERR_NONE && committed;
     layers_.clear();
     in_transaction_.clear();
+    if (dataset_transaction_)
+      committed = GDALDatasetCommitTransaction(dataset_) == OGRERR_NONE && committed;
+    dataset_transaction_ = false;
     GDALClose(dataset_);
     dataset_ = nullptr;
-    GDALDriverH driver = GDALGetDriverByName(driver_.gdal);
-    if (!complete || !committed) {
-      GDALDeleteDataset(driver, temp_.c_str());
-      if (complete) throw gk::Exception("cannot write " + layout_.output + ": " + CPLGetLastErrorMsg());
+    if (!complete) {
+      place_.reset();  // the folder and all in it
       return;
     }
-    // The file takes its name (a Shapefile's .shp, .shx, .dbf and .prj
-    // together) only now, in place of any earlier one.
-    // Every file of the temporary name, whatever its ending (x.shp with its
-    // .shx, .dbf, .prj and .cpg; x.csv with its .csvt).
-    const std::string stem = temp_.substr(0, temp_.size() - std::strlen(driver_.extension));
-    const std::size_t slash = stem.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash);
-    const std::string prefix = stem.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (const dirent* e = readdir(d))
-        if (std::string_view(e->d_name).starts_with(prefix))
-          files.push_back((slash == std::string::npos ? "" : dir + "/") + e->d_name);
-      closedir(d);
+    try {
+      if (!committed) ThrowOnFailure("cannot write " + layout_.output + ": ");
+      ThrowOnFailure("");
+      // The file and its sidecars (a Shapefile's .shx, .dbf, .prj and .cpg)
+      // take their names only now, in place of any earlier ones.
+      place_->Commit();
+    } catch (...) {
+      place_.reset();
+      throw;
     }
-    const std::string final_stem =
-        layout_.output.substr(0, layout_.output.size() - std::strlen(driver_.extension));
-    for (const std::string& from : files) {
-      // x.shp, x.dbf, ...: each to the output's name with its own ending.
-      const std::string to = from.starts_with(stem) ? final_stem + from.substr(stem.size()) : "";
-      if (to.empty() || std::rename(from.c_str(), to.c_str()) != 0)
-        throw gk::Exception("cannot write " + layout_.output + ": " + std::strerror(errno));
-    }
+    place_.reset();
+  }
+
+  void StopCollecting() {
+    if (!collecting_) return;
+    CPLSetErrorHandler(previous_handler_);
+    collecting_ = false;
   }
 
   const Layout& layout_;
   const Driver& driver_;
   std::vector<std::string> names_;
   GDALDatasetH dataset_ = nullptr;
-  std::string temp_, layer_base_;
+  std::unique_ptr<ReplacingDataset> place_;
+  std::string layer_base_;
   std::map<std::string, OpenLayer> layers_;
   std::map<OGRLayerH, bool> in_transaction_;
+  bool dataset_transaction_ = false;
   bool finished_ = false;
-  bool quiet_ = false;  // GDAL's errors go to our messages, not standard error
+  bool collecting_ = false;  // GDAL's errors go to our messages, not standard error
+  CPLErrorHandler previous_handler_ = nullptr;
 };
 
 }  // namespace
