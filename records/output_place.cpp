@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "errors.hpp"
@@ -148,7 +149,31 @@ void RefuseUnwritable(const OutputTarget& t, const std::string& shown) {
 }
 
 const char* KindOf(mode_t mode) {
-  return S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) ? "a character device" : "not a regular file";
+  return S_ISFIFO(mode)   ? "a FIFO"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISSOCK(mode) ? "a socket"
+         : S_ISREG(mode)  ? "a descriptor's link"
+                          : "not a regular file";
+}
+
+// Whether the link at path is one of /proc's, whatever names its folder.
+std::string RealDirOf(const std::string& path) {
+  const std::string dir = DirOf(path);
+  char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  if (!real) return "";
+  std::string r = real;
+  std::free(real);
+  return r;
+}
+bool InProc(const std::string& path) { return RealDirOf(path).starts_with("/proc/"); }
+
+// N of this process's /proc/PID/fd/N, or -1.
+int OwnDescriptor(const std::string& path) {
+  if (RealDirOf(path) != "/proc/" + std::to_string(getpid()) + "/fd") return -1;
+  const std::string n = BaseOf(path);
+  if (n.empty() || n.size() > 8 || n.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoi(n);
 }
 
 }  // namespace
@@ -161,6 +186,17 @@ OutputTarget FindOutputTarget(const std::string& path) {
     if (lstat(p.c_str(), &st) != 0) {
       if (errno != ENOENT) throw gk::Exception("cannot write " + path + ": " + Reason());
       t.path = p;  // a new file (where a dangling link points, too)
+      return t;
+    }
+    if (S_ISLNK(st.st_mode) && InProc(p)) {
+      // A descriptor's own link (/dev/stdout, /dev/fd/N): what it stands for
+      // is written in place, whatever it is.
+      if (stat(p.c_str(), &st) != 0) throw gk::Exception("cannot write " + path + ": " + Reason());
+      t.path = p;
+      t.exists = true;
+      t.st = st;
+      t.in_place = true;
+      t.descriptor = OwnDescriptor(p);  // standard output as a socket too
       return t;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -181,6 +217,7 @@ OutputTarget FindOutputTarget(const std::string& path) {
     t.path = p;
     t.exists = true;
     t.st = st;
+    t.in_place = !S_ISREG(st.st_mode);
     return t;
   }
 }
@@ -199,10 +236,13 @@ void RemoveUnfinishedOnSignals() {
 
 ReplacingFile::ReplacingFile(const std::string& path)
     : shown_(path), target_(FindOutputTarget(path)) {
-  if (!target_.Regular()) {
+  if (target_.in_place) {
     // A FIFO or a device takes the bytes as they come: a reader of the FIFO
-    // gets them, /dev/null stays /dev/null.
-    fd_ = open(target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // gets them, /dev/null stays /dev/null; standard output named by its
+    // link is appended to, as the shell left it.
+    fd_ = target_.descriptor >= 0
+              ? fcntl(target_.descriptor, F_DUPFD_CLOEXEC, 0)
+              : open(target_.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw gk::Exception("cannot write " + shown_ + ": " + Reason());
     return;
   }
@@ -244,7 +284,7 @@ ReplacingDataset::ReplacingDataset(const std::string& path, std::string_view ext
       extension_(extension),
       sidecars_(std::move(sidecars)),
       others_(std::move(others)) {
-  if (!target_.Regular())
+  if (target_.in_place)
     throw gk::Exception("cannot write " + shown_ + ": it is " + KindOf(target_.st.st_mode) +
                         ", and a " + extension_ + " file is written whole: say a file name");
   RefuseUnwritable(target_, shown_);

@@ -22,11 +22,13 @@ struct OutputTarget {
   std::string path;  // the file that is written or replaced
   bool exists = false;
   struct stat st {};  // of path, when it exists
-  bool Regular() const { return !exists || S_ISREG(st.st_mode); }
+  bool in_place = false;  // a FIFO, a device or a descriptor's link: written, never replaced
+  int descriptor = -1;    // this process's descriptor that the path names (/dev/stdout)
 };
 
 // @exception gk::Exception the links loop, or the path is a directory, a
-// socket or a block device, or cannot be looked at
+// socket or a block device (a descriptor's link to a socket or pipe is
+// taken), or cannot be looked at
 OutputTarget FindOutputTarget(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP (unless ignored) remove this

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,11 +26,13 @@ inline std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
-// `env` entries "NAME=value" are added to the environment of the child.
+// `env` entries "NAME=value" are added to the environment of the child;
+// `in_child` runs in it just before the program starts (same process ID).
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& input = "",
                             const std::vector<std::string>& env = {},
-                            const char* stdout_path = nullptr) {
+                            const char* stdout_path = nullptr,
+                            const std::function<void()>& in_child = {}) {
   char dir_template[] = "/tmp/gkrunXXXXXX";
   const std::string dir = mkdtemp(dir_template);
   const std::string in_path = dir + "/in", out_path = stdout_path ? stdout_path : dir + "/out",
@@ -44,6 +47,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     dup2(out, 1);
     dup2(err, 2);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (in_child) in_child();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
