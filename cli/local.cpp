@@ -15,6 +15,7 @@
 #include "lines.hpp"
 #include "numtext.hpp"
 #include "output.hpp"
+#include "point.hpp"
 #include "steps.hpp"
 
 namespace gkconv {
@@ -130,6 +131,12 @@ void ToPlane(const PlaneSystemArg& to, Extended B, Extended L, gk::ForwardNumber
   const Extended L0 = six ? Extended(6 * to.zone - 3)
                           : to.kind == PlaneSystemArg::Kind::Cm ? to.cm_value
                                                                  : to.keys->central_meridian;
+  // The longitude on the meridian's side of the globe: from zone 1 to zone
+  // 60 across Greenwich, from 30 to 31 across 180.
+  if (L - L0 > 180.0L)
+    L = L - 360.0L;
+  else if (L - L0 < -180.0L)
+    L = L + 360.0L;
   r = gk::ForwardFromValues({B, 0, 0, L, 0, 0, L0, six});
   if (to.kind == PlaneSystemArg::Kind::Keys) {
     Extended x, y;
@@ -166,6 +173,11 @@ PlaneSystemArg ReadPlaneSystem(const std::string& text) {
     s.kind = PlaneSystemArg::Kind::Cm;
     s.cm = text.substr(3);
     s.cm_value = NumberOf(s.cm, "the central meridian");
+    try {
+      geodesy::ZoneMeridian(s.cm_value, false);
+    } catch (const gk::Exception& e) {
+      throw gk::Exception("'" + text + "': " + e.message());
+    }
   } else {
     s.kind = PlaneSystemArg::Kind::Keys;
     s.keys = LoadKeys(text);

@@ -1,6 +1,7 @@
 #include "lines.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "numtext.hpp"
 
@@ -13,8 +14,27 @@ const char* const kInverseHeader1 = "Первод прямоугольных к�
 const char* const kInverseHeader2 =
     "        X                        Y                  Широта            Долгота";
 
-void AppendX(std::string& out, Extended X) { AppendFixed(out, X, 11, 3); }
-void AppendY(std::string& out, Extended Y) { AppendFixed(out, Y, 10, 3); }
+namespace {
+
+// The window's precision for X (11) or Y (10), raised where a coordinate of
+// 10^(precision - 3) metres or more would lose its millimetres (a Y with
+// its zone digits, a local system's): then exactly three decimals.
+int AllDecimals(Extended v, int precision) {
+  Extended limit = 1;
+  for (int i = 0; i < precision - 3; ++i) limit *= 10;
+  // Quiet comparisons: a NaN raises no flag here.
+  if (!std::isgreaterequal(std::fabs(v), limit)) return precision;
+  while (precision < 18 && std::isgreaterequal(std::fabs(v), limit)) {
+    ++precision;
+    limit *= 10;
+  }
+  return precision;
+}
+
+}  // namespace
+
+void AppendX(std::string& out, Extended X) { AppendFixed(out, X, AllDecimals(X, 11), 3); }
+void AppendY(std::string& out, Extended Y) { AppendFixed(out, Y, AllDecimals(Y, 10), 3); }
 
 namespace {
 
@@ -94,18 +114,20 @@ void AppendLongitude(std::string& out, const InverseNumbers& r, AngleForm form) 
 }
 
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
-                       const ForwardNumbers& r, bool six) {
+                       const ForwardNumbers& r, bool six, bool all_decimals) {
+  const int x_precision = all_decimals ? AllDecimals(r.X, 11) : 11;
+  const int y_precision = all_decimals ? AllDecimals(r.Y, 10) : 10;
   // Room for the echoed texts, the separators and three numbers.
   AppendWritten(out, EchoedRoom(latitude, longitude) + 3 * kMaxNumberText + 4, [&](char* p) {
     p = WriteEchoed(p, latitude, longitude);
-    p = FormatFixedTo(p, r.X, 11, 3, DecimalSeparator);
+    p = FormatFixedTo(p, r.X, x_precision, 3, DecimalSeparator);
     *p++ = ' ';
     *p++ = ' ';
     if (six) {
       p = FormatGeneralTo(p, r.Zone, DecimalSeparator);
       *p++ = ' ';
     }
-    return FormatFixedTo(p, r.Y, 10, 3, DecimalSeparator);
+    return FormatFixedTo(p, r.Y, y_precision, 3, DecimalSeparator);
   });
 }
 

@@ -31,12 +31,16 @@ struct EchoedAngle {
 void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,
                        const EchoedAngle& longitude);
 
-// Appends the forward result line, without a line end.
+// Appends the forward result line, without a line end; all_decimals: X and
+// Y of 10^8 and 10^7 metres or more keep their three decimals (a local
+// system's), where the window's precision would round them.
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
-                       const ForwardNumbers& numbers, bool six_degree_zone);
+                       const ForwardNumbers& numbers, bool six_degree_zone,
+                       bool all_decimals = false);
 
-// The pieces of the lines: X (11, 3); Y (10, 3); Y as the forward line
-// writes it: "ZONE Y" in a 6-degree zone, else "Y".
+// The pieces of gkconv's records: X (11, 3) and Y (10, 3) as the window
+// writes them, with three decimals whatever their size; Y as the forward
+// line writes it: "ZONE Y" in a 6-degree zone, else "Y".
 void AppendX(std::string& out, Extended X);
 void AppendY(std::string& out, Extended Y);
 void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);

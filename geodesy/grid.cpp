@@ -130,9 +130,11 @@ std::vector<GridLine> KilometreGrid(const Settings& settings, const GridRequest&
     for (RingPoint& p : outline) transforms.ToSk42(settings.datum, p.lat, p.lon);
   const double centre = (west + east) / 2;
   // The zone that holds the region's centre, unless one is given.
-  const Extended auto_cm = q.six ? Extended(6 * std::floor((centre + 180) / 6) - 177)
+  // West of Greenwich is the east of zones 31 to 60.
+  const double east_of_greenwich = centre < 0 ? centre + 360 : centre;
+  const Extended auto_cm = q.six ? Extended(6 * std::floor(east_of_greenwich / 6) + 3)
                                  : Extended(3 * std::floor(centre / 3 + 0.5));
-  Zone zone{q.has_cm ? q.central_meridian : auto_cm, q.six};
+  Zone zone{q.has_cm ? ZoneMeridian(q.central_meridian, q.six) : auto_cm, q.six};
   // Beyond 9 degrees from the meridian the classic series is off by metres.
   for (const RingPoint& p : outline) {
     const double off = std::remainder(p.lon - static_cast<double>(zone.cm), 360.0);

@@ -25,6 +25,8 @@ bool IsAuto(std::string_view text) { return text == "auto"; }
 // n = floor(L / 6) + 1 in a 6-degree zone, the nearest multiple of 3 in a
 // 3-degree zone.
 Extended AutoMeridian(Extended L, bool six) {
+  // West of Greenwich is the east of zones 31 to 60: -2.5 is 357.5, zone 60.
+  if (six && L < 0) L = L + 360.0L;
   if (six) return 6.0L * (std::floor(L / 6.0L) + 1.0L) - 3.0L;
   return 3.0L * std::floor(L / 3.0L + 0.5L);
 }
@@ -107,6 +109,9 @@ enum class Fault {
   LatitudeParts,  // its minutes or seconds
   LongitudeParts,
   Latitude,
+  MeridianBeyond,   // outside -180 to 360
+  LongitudeBeyond,  // outside -180 to 360
+  AcrossTheGlobe,   // written the other way round: read again as the same point
   CentralMeridian,
   NotFinite,
   ZoneDigits,
@@ -153,6 +158,11 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
       !(std::fabs(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds)) <=
         90.0L))
     return Fault::Latitude;
+  if (!(v.CentralMeridian >= -180 && v.CentralMeridian <= 360)) return Fault::MeridianBeyond;
+  const Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
+  if (!(L >= -180 && L <= 360)) return Fault::LongitudeBeyond;
+  if (std::fabs(r.LongitudeOffset) > 180.0L * 3600.0L || (six && v.CentralMeridian < 0))
+    return Fault::AcrossTheGlobe;
   if (six && !IsSixDegreeMeridian(v.CentralMeridian)) return Fault::CentralMeridian;
   if (!std::isfinite(r.X) || !std::isfinite(r.Y)) return Fault::NotFinite;
   return Fault::None;
@@ -160,6 +170,8 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
 
 Fault InverseFault(const gk::InverseNumbers& r, bool three) {
   if (!three && (r.Zone > 60 || r.Zone < 0)) return Fault::ZoneDigits;
+  if (three && !(r.CentralMeridian >= -180 && r.CentralMeridian <= 360))
+    return Fault::CentralMeridian;
   if (!std::isfinite(r.Latitude) || !std::isfinite(r.Longitude)) return Fault::NotFinite;
   if (!(std::fabs(r.Latitude) <= 90.0L)) return Fault::BeyondThePole;
   if (!(std::fabs(r.Longitude - r.CentralMeridian) <= 90.0L)) return Fault::OffTheMeridian;
@@ -168,6 +180,22 @@ Fault InverseFault(const gk::InverseNumbers& r, bool three) {
 
 [[noreturn]] void ThrowNotFinite() {
   throw PointError(Input::None, "the result is not a finite number");
+}
+
+// A longitude and a central meridian are each within -180 to 360 degrees
+// (east of Greenwich from 0 to 360, or west of it as negative); a meridian
+// beyond the globe would send the series to numbers with no meaning.
+void CheckCentralMeridian(Extended central_meridian) {
+  if (!(central_meridian >= -180 && central_meridian <= 360))
+    throw PointError(Input::CentralMeridian, "the central meridian " + Number(central_meridian) +
+                                                 " is outside -180 to 360 degrees");
+}
+
+void CheckLongitudes(double longitude, Extended central_meridian) {
+  if (!(longitude >= -180 && longitude <= 360))
+    throw PointError(Input::Longitude, "the longitude " + Number(Extended(longitude)) +
+                                           " is outside -180 to 360 degrees");
+  CheckCentralMeridian(central_meridian);
 }
 
 void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
@@ -184,6 +212,12 @@ void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& 
     case Fault::Latitude:
       CheckLatitude(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
       return;  // not reached: it throws
+    case Fault::MeridianBeyond:
+    case Fault::LongitudeBeyond:
+      CheckLongitudes(static_cast<double>(gk::DegreesFromDms(
+                          v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds)),
+                      v.CentralMeridian);
+      return;  // not reached: it throws
     case Fault::CentralMeridian:
       throw PointError(Input::CentralMeridian,
                        "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
@@ -197,6 +231,9 @@ void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& 
 
 void CheckInverse(const gk::InverseNumbers& r, bool three, std::string_view y) {
   switch (InverseFault(r, three)) {
+    case Fault::CentralMeridian:
+      CheckCentralMeridian(r.CentralMeridian);
+      return;  // not reached: it throws
     case Fault::ZoneDigits:
       throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " +
                                      Number(r.Zone) + ", and the 6-degree zones are 1 to 60");
@@ -228,6 +265,17 @@ void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, doubl
 }
 
 }  // namespace
+
+Extended ZoneMeridian(Extended central_meridian, bool six) {
+  CheckCentralMeridian(central_meridian);
+  if (!six) return central_meridian;
+  const Extended cm = central_meridian < 0 ? central_meridian + 360.0L : central_meridian;
+  if (!IsSixDegreeMeridian(cm))
+    throw PointError(Input::CentralMeridian,
+                     "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
+                         Number(central_meridian));
+  return cm;
+}
 
 namespace {
 
@@ -262,9 +310,15 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
                      {lon.minutes, Input::LongitudeMinutes},
                      {lon.seconds, Input::LongitudeSeconds}});
     }
-    if (settings.range_checks) CheckForward(false, false, r, six);
-    WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
-    return;
+    // A longitude or a meridian written the other way round the globe
+    // (-2 in zone 60, a meridian of -3) is read as the same point below.
+    const Fault fault = settings.range_checks ? ForwardFault(false, false, r, six) : Fault::None;
+    if (fault != Fault::AcrossTheGlobe && fault != Fault::MeridianBeyond &&
+        fault != Fault::LongitudeBeyond) {
+      if (settings.range_checks) CheckForward(false, false, r, six);
+      WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
+      return;
+    }
   }
   // The texts parsed in the order of the classic conversion.
   Extended b[3] = {}, l[3] = {};
@@ -303,6 +357,19 @@ void ForwardFromParts(const Settings& settings, const Extended (&b)[3], const Ex
     v = {B, 0, 0, L, 0, 0, 0, false};
   }
   if (auto_cm) L0 = AutoMeridian(L, !three);
+  if (settings.range_checks) {
+    CheckLongitudes(static_cast<double>(L), L0);
+    // One longitude, whichever way it is written: -2 and 358 give the same
+    // X and Y, and so do the meridians -3 and 357 of zone 60.
+    if (six && L0 < 0) L0 = L0 + 360.0L;
+    if (L - L0 > 180.0L) {
+      L = L - 360.0L;
+      v.LongitudeDegrees = v.LongitudeDegrees - 360.0L;
+    } else if (L - L0 < -180.0L) {
+      L = L + 360.0L;
+      v.LongitudeDegrees = v.LongitudeDegrees + 360.0L;
+    }
+  }
   v.CentralMeridian = L0;
   v.SixDegreeZone = six;
   if (settings.method == Method::Classic) {
@@ -406,10 +473,13 @@ void FinishInverse(const Settings& settings, bool three, std::string_view y,
   const Extended offset = r.Longitude - r.CentralMeridian;
   const bool shifted = !settings.datum.IsSk42();
   if (shifted) {
-    double lat = static_cast<double>(r.Latitude), lon = static_cast<double>(r.Longitude);
+    const double sk42_lon = static_cast<double>(r.Longitude);
+    double lat = static_cast<double>(r.Latitude), lon = sk42_lon;
     transforms.FromSk42(settings.datum, lat, lon);
     r.Latitude = lat;
-    r.Longitude = lon;
+    // On the SK-42 longitude's side of the globe (190.2 in zone 32, not
+    // -169.8), as the zone counts it.
+    r.Longitude = sk42_lon + std::remainder(lon - sk42_lon, 360.0);
   }
   if (shifted || settings.method != Method::Classic) gk::SplitAngles(r);
   if (!three && r.Zone == 0)
@@ -560,14 +630,17 @@ void FrameOfSheet(const std::string& name, const Settings& settings, Transforms&
                             {"SE", f.south, f.west + f.width},
                             {"SW", f.south, f.west}};
   // Longitudes east of Greenwich from the west edge on: the east edge of a
-  // sheet that ends at Greenwich is 360 in its zone, not 0.
+  // sheet that ends at Greenwich is 360 in its zone, not 0; one that goes
+  // beyond it is east of Greenwich again.
   long long west_east = f.west - 180 * 7200;
   if (west_east < 0) west_east += 360 * 7200;
   ForwardResult result;
   for (int i = 0; i < 4; ++i) {
     const Corner& k = corners[i];
     FrameCorners::Corner& corner = out.corners[i];
-    const long long east = west_east + (k.lon - f.west);
+    // A group of sheets across Greenwich (T-29,30,31,32) ends at 12, not 372.
+    long long east = west_east + (k.lon - f.west);
+    if (east > 360 * 7200) east -= 360 * 7200;
     HalfSecondTexts(k.lat, corner.lat);
     HalfSecondTexts(east, corner.lon);
     ForwardPoint p;

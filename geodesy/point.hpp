@@ -107,6 +107,11 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
 
+// A central meridian as a zone takes it: within -180 to 360 degrees, and in
+// a 6-degree zone 6n - 3, a western one as its eastern twin (-3 is 357).
+// @exception PointError outside either
+gk::Extended ZoneMeridian(gk::Extended central_meridian, bool six);
+
 // Whether the numbers of a classic SK-42 point, converted by the core from
 // its texts (a forward point in degrees, minutes and seconds about a typed
 // meridian of a "6" or "3" zone; an inverse point without keys), pass the
@@ -127,8 +132,9 @@ void InverseMetres(const Settings& settings, gk::Extended X, gk::Extended Y, boo
                    gk::Extended central_meridian, Transforms& transforms, InverseResult& result);
 
 // A sheet's frame as points: its corners NW, NE, SE, SW as the texts of
-// their degrees, minutes and seconds (longitudes east of Greenwich as the
-// zones count them: the east edge of a sheet that ends at Greenwich is 360)
+// their degrees, minutes and seconds (longitudes east of Greenwich, 0 to
+// 360, as the zones count them: the east edge of a sheet that ends at
+// Greenwich is 360, of a group that goes beyond it 12)
 // and their classic X, Y in the sheet's 6-degree zone (SK-42).
 struct FrameCorners {
   SheetFrame frame;

@@ -20,8 +20,9 @@ class LegacyWriter final : public Writer {
   bool Record(const Converted& r, std::string& line) override {
     if (r.forward) {
       if (!r.forward->has_line) return false;
+      // A local system's coordinates are no window's: all their decimals.
       gk::AppendForwardLine(line, r.echo[0], r.echo[1], r.forward->numbers,
-                            r.forward->six_degree_zone);
+                            r.forward->six_degree_zone, layout_.settings.keys != nullptr);
     } else if (r.inverse) {
       gk::AppendInverseLine(line, r.x, r.y, r.inverse->numbers, r.form);
     } else if (r.sheets) {
