@@ -581,6 +581,10 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
                  a == 0 ? Input::LatitudeMinutes : Input::LongitudeMinutes,
                  a == 0 ? Input::LatitudeSeconds : Input::LongitudeSeconds);
   }
+  // East of 180 as the zones count it (190 is -170), up to 360.
+  if (settings.range_checks && gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]) > 180 &&
+      gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]) <= 360)
+    parts[1][0] = parts[1][0] - 360.0L;
   if (!settings.datum.IsSk42()) {
     double b = static_cast<double>(gk::DegreesFromDms(parts[0][0], parts[0][1], parts[0][2]));
     double l = static_cast<double>(gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]));

@@ -120,6 +120,15 @@ OnError ReadErrors(const std::string& errors) {
 
 // One conversion of a point: two values in, three out (the third: the
 // zone), or a failure's message.
+// The zone number as an int32 holds it; a meridian far beyond the globe
+// (without the range checks) gives one that no integer holds.
+std::string ZoneOf(Extended number, int& zone) {
+  if (!(std::fabs(number) <= 2147483647.0L))
+    return "the zone number " + gk::FormatGeneral(number) + " does not fit an integer";
+  zone = static_cast<int>(number);
+  return {};
+}
+
 struct PointForward {
   const geodesy::Settings& settings;
   bool six;
@@ -136,7 +145,7 @@ struct PointForward {
     x = r.numbers.X;
     if (r.six_degree_zone) {
       y = r.numbers.Zone * 1000000 + r.numbers.Y;
-      zone = static_cast<int>(r.numbers.Zone);
+      if (std::string e = ZoneOf(r.numbers.Zone, zone); !e.empty()) return e;
     } else {
       y = r.numbers.Y;
       zone = 0;
@@ -160,7 +169,7 @@ struct PointInverse {
     }
     lat = r.numbers.Latitude;
     lon = r.numbers.Longitude;
-    zone = static_cast<int>(r.numbers.Zone);
+    if (std::string e = ZoneOf(r.numbers.Zone, zone); !e.empty()) return e;
     if (warning) *warning = r.warning;
     return {};
   }

@@ -205,3 +205,32 @@ def test_the_readme_session_runs():
         runner.run(parser.get_doctest(text, {}, "README", "README.md", 0))
     result = runner.summarize(verbose=False)
     assert result.attempted >= 5 and result.failed == 0
+
+
+def test_a_longitude_written_either_way_is_one_point():
+    # West of Greenwich as negative or + 360, east of 180 as over 180 or - 360,
+    # a meridian as -3 or 357: the same X, Y and zone (to a micrometre: lon and
+    # lon + 360 are not the same float64 to the last bit).
+    rng = np.random.default_rng(20261225)
+    lat = rng.uniform(-80, 84, 400)
+    lon = np.where(np.arange(400) % 2 == 0, rng.uniform(-2.999, -0.001, 400),
+                   rng.uniform(180.001, 182.999, 400))
+    other = np.where(lon < 0, lon + 360, lon - 360)
+    for cm, cm_other in ((None, None), (357.0, -3.0)):
+        if cm is not None:
+            keep = lon < 0
+            a = gkcoord.forward(lat[keep], lon[keep], cm=cm)
+            b = gkcoord.forward(lat[keep], other[keep], cm=cm_other)
+        else:
+            a = gkcoord.forward(lat, lon)
+            b = gkcoord.forward(lat, other)
+        for u, v in zip(a, b):
+            assert np.allclose(u, v, rtol=0, atol=1e-6)
+    assert gkcoord.forward(58.0, -2.5)[2] == 60
+
+
+def test_a_zone_number_no_integer_holds_is_an_error():
+    with pytest.raises(gkcoord.Error, match="does not fit an integer"):
+        gkcoord.forward(55.0, 37.0, cm=1e300, range_checks=False)
+    with pytest.raises(gkcoord.Error, match="outside -180 to 360 degrees"):
+        gkcoord.forward(55.0, 37.0, cm=1e300, zone_type=3)
