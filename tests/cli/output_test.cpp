@@ -250,25 +250,32 @@ TEST_F(OutputTest, FifosDevicesAndLinksAreWrittenThrough) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
   {
-    // /dev/null: as root in a mount namespace of its own, whose /dev a
-    // regression may replace without harm.
-    const std::string script =
-        geteuid() == 0 ? "unshare -m sh -c 'mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 "
-                         "&& \"$0\" forward --batch --format legacy -o /dev/null && "
-                         "stat -c %F /dev/null' \"$0\""
-                       : "\"$0\" forward --batch --format legacy -o /dev/null && stat -c %F /dev/null";
-    const RunResult r = RunProgram("/bin/sh", {"-c", script, GKCONV_PATH}, kPoint);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "character special file\n") << r.err;
-  }
-  {
+    // /dev/null and /dev/stdout: as root in a mount namespace of its own,
+    // whose /dev a regression may replace without harm; standard output,
+    // named by its link, is a file that already holds a line.
     const std::string stdout_file = Path("stdout");
     Write(stdout_file, "before\n");
-    const int fd = open(stdout_file.c_str(), O_WRONLY | O_APPEND);
-    const RunResult r = Gkconv(with("/dev/stdout"), kPoint, [fd] { dup2(fd, 1); });
-    close(fd);
+    const std::string run = "\"$0\" forward --batch --format legacy -o /dev/null < \"$1\" && "
+                            "stat -c %F /dev/null && "
+                            "\"$0\" forward --batch --format legacy -o /dev/stdout < \"$1\" "
+                            ">> \"$2\" && stat -c %F /dev/stdout";
+    const std::string script =
+        geteuid() == 0 ? "unshare -m sh -c 'mount -t tmpfs none /dev && mknod -m 666 /dev/null "
+                         "c 1 3 && ln -s /proc/self/fd/1 /dev/stdout && " + run + "' \"$0\" "
+                         "\"$1\" \"$2\""
+                       : run;
+    Write(Path("point"), kPoint);
+    const RunResult r =
+        RunProgram("/bin/sh", {"-c", script, GKCONV_PATH, Path("point"), stdout_file});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "character special file\nsymbolic link\n") << r.err;
     EXPECT_EQ(ReadWhole(stdout_file), std::string("before\n") + kLine);
+    // /dev/fd/N the same way, here where a regression fails to make a file.
+    const int fd = open(stdout_file.c_str(), O_WRONLY | O_APPEND);
+    const RunResult fd_run = Gkconv(with("/dev/fd/1"), kPoint, [fd] { dup2(fd, 1); });
+    close(fd);
+    EXPECT_EQ(fd_run.status, 0) << fd_run.err;
+    EXPECT_EQ(ReadWhole(stdout_file), std::string("before\n") + kLine + kLine);
   }
   {
     const RunResult r = Gkconv(with("-"));
@@ -289,7 +296,7 @@ TEST_F(OutputTest, FifosDevicesAndLinksAreWrittenThrough) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
-  EXPECT_EQ(Listing(), (FileNames{"fifo", "link.txt", "stdout", "target.txt"}));
+  EXPECT_EQ(Listing(), (FileNames{"fifo", "link.txt", "point", "stdout", "target.txt"}));
 }
 
 // The new file takes the old one's mode (and, for root, owner and group); a
