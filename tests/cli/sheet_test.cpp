@@ -187,8 +187,11 @@ TEST(Sheet, FramesPinned) {
 // seconds; a table's rows are as wide as its header.
 TEST(Sheet, RangeAndTableWidth) {
   for (const std::vector<std::string>& point :
-       {std::vector<std::string>{"52", "180.0001"}, {"90 0 0.0001", "0"}, {"52", "-180.0001"}})
+       {std::vector<std::string>{"52", "360.0001"}, {"90 0 0.0001", "0"}, {"52", "-180.0001"}})
     EXPECT_EQ(Gkconv({"sheet", point[0], point[1]}).status, 1) << point[0] << " " << point[1];
+  // East of 180 as the zones count it: 180.0001 is -179.9999.
+  EXPECT_EQ(Gkconv({"sheet", "--scale", "1000000", "52", "180.0001"}).out,
+            "52  180.0001  1:1000000  N-1\n");
   EXPECT_EQ(Gkconv({"sheet", "--scale", "1000000", "52", "180"}).out, "52  180  1:1000000  N-60\n");
   const RunResult table = Gkconv({"sheet", "--format", "table", "-t", ";", "--skip", "1", "--batch"},
                                  "lat;lon\n89;10\nx;1\n");
