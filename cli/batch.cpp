@@ -98,6 +98,7 @@ struct Chunk {
   std::uint64_t number = 0;  // in reading order
   bool first = false;          // the input's first chunk, which may start with a BOM
   bool check_utf8 = false;     // the input is taken as UTF-8: each line is checked
+  bool utf16 = false;          // decoded from UTF-16 (and checked as UTF-8 for its faults)
   bool cp1251 = false;         // the text is Windows-1251, decoded where it is converted
   std::size_t header_rows = 0;  // the first lines of the chunk that are --skip rows
   bool last_header = false;     // the last of them is the last --skip row
@@ -157,7 +158,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
   // encoded from the line after; a document's records end themselves.
   const records::LineEncoder* lines = writer.Lines();
   const bool direct = !lines || lines->Plain();
-  converter.CheckUtf8(chunk.check_utf8 && !records::IsAscii(all));
+  converter.CheckUtf8(chunk.check_utf8 && !records::IsAscii(all), chunk.utf16);
   if (chunk.header) converter.UseHeader(*chunk.header);
   // A chunk of long lines (more text than reading ever puts in an ordinary
   // one) spills early: its lines are the memory.
@@ -214,7 +215,7 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
     begin = end + 1;
     const bool marked =
         next_too_long < chunk.too_long.size() && chunk.too_long[next_too_long] == index;
-    if (marked || text.size() > kMaxLine) {
+    if (marked || text.size() > kMaxLine + (text.ends_with('\r') ? 1 : 0)) {
       flush_group();
       next_too_long += marked;
       chunk.AddError(index, "line too long");
@@ -405,8 +406,10 @@ class ChunkReader {
       if (n <= 0) {
         if (n < 0) error_ = std::strerror(errno);
         eof_ = true;
+        if (t.size > 0 && t.data[t.size - 1] == '\r') t.data[t.size - 1] = '\n';
         break;
       }
+      EndLinesAtLoneCr(t, old);
       if (discarding_) {
         const char* lf = t.Find('\n', old);
         if (!lf) {
@@ -422,7 +425,9 @@ class ChunkReader {
       }
       const std::size_t last = t.LastLineEnd();
       const std::size_t tail = last == std::string::npos ? 0 : last + 1;
-      if (t.size - tail > kMaxLine) {  // no end in sight: keep none of it
+      // (a CR at the very end may be the first half of CR LF)
+      const std::size_t cr = t.size > tail && t.data[t.size - 1] == '\r' ? 1 : 0;
+      if (t.size - tail > kMaxLine + cr) {  // no end in sight: keep none of it
         t.size = tail;
         discarding_ = true;
       }
@@ -442,7 +447,9 @@ class ChunkReader {
     }
     chunk.first = first_;
     first_ = false;
-    chunk.check_utf8 = encoding_ == records::Encoding::Utf8;
+    chunk.utf16 =
+        encoding_ == records::Encoding::Utf16Le || encoding_ == records::Encoding::Utf16Be;
+    chunk.check_utf8 = encoding_ == records::Encoding::Utf8 || chunk.utf16;
     chunk.cp1251 = encoding_ == records::Encoding::Cp1251;
     if (skip_left_ > 0) {  // the header rows: counted only until they are all seen
       std::size_t lines = 0;
@@ -473,6 +480,23 @@ class ChunkReader {
   const std::string& error() const { return error_; }
 
  private:
+  // A CR alone ends a line as LF does (an old Mac's files, some survey
+  // software's): in what the last read appended (from `from` on, and the CR
+  // before it that waited for this byte), each CR that no LF follows
+  // becomes one. A CR at the very end waits for the next read.
+  static void EndLinesAtLoneCr(TextBuffer& t, std::size_t from) {
+    char* const data = t.data.get();
+    std::size_t at = from > 0 && data[from - 1] == '\r' ? from - 1 : from;
+    while (at < t.size) {
+      char* cr = static_cast<char*>(std::memchr(data + at, '\r', t.size - at));
+      if (!cr) break;
+      const std::size_t i = static_cast<std::size_t>(cr - data);
+      if (i + 1 == t.size) break;
+      if (data[i + 1] != '\n') *cr = '\n';
+      at = i + 1;
+    }
+  }
+
   // Reads the first bytes (up to 64 KiB) and decides the encoding of the
   // input, before its first record; a guess is a warning.
   void Decide() {

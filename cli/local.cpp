@@ -51,16 +51,14 @@ std::string ReadAll(const std::string& path, std::size_t limit) {
   return text;
 }
 
-// The lines of a text, without their line ends.
+// The lines of a text, without their line ends: LF, CR LF or CR alone.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
+    std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
   }
   return lines;
 }
@@ -113,7 +111,7 @@ std::vector<Row> ReadRows(const TableInput& in) {
 }
 
 std::string Where(const Row& row) {
-  return row.line ? "line " + std::to_string(row.line) : std::string();
+  return row.line ? "line " + std::to_string(row.line) + ": " : std::string();
 }
 
 const std::string& Field(const Row& row, int column, const char* name) {

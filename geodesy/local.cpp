@@ -105,9 +105,10 @@ Keys ReadKeys(std::string_view text, std::string_view file) {
   int number = 0;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
+    // A line ends in LF, CR LF or CR alone.
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
     std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+    at = end + (text.substr(std::min(end, text.size()), 2) == "\r\n" ? 2 : 1);
     ++number;
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;

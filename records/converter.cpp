@@ -172,8 +172,10 @@ void RecordConverter::RejectNonUtf8(std::string_view text, std::size_t bad, Row 
   outcome.ok = false;
   outcome.point = true;
   outcome.where = "column " + std::to_string(column);
-  outcome.error = std::string("the text is not UTF-8 (byte ") + byte +
-                  "): say --encoding cp1251 if the file is in Windows-1251";
+  outcome.error = from_utf16_ ? std::string("the text is not UTF-16: a unit that is no "
+                                            "character (a lone surrogate, or an odd last byte)")
+                              : std::string("the text is not UTF-8 (byte ") + byte +
+                                    "): say --encoding cp1251 if the file is in Windows-1251";
   line_text_ = sanitized_;
   outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
 }

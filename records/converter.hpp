@@ -59,7 +59,12 @@ class RecordConverter {
   // Whether the lines to come must be checked as UTF-8: an input taken as
   // UTF-8 that is not all ASCII. A line that is not UTF-8 is an error for
   // the column where it stops being so.
-  void CheckUtf8(bool check) { check_utf8_ = check; }
+  // check: each line is checked as UTF-8 (from_utf16: it was decoded from
+  // UTF-16, whose faults are marked so).
+  void CheckUtf8(bool check, bool from_utf16 = false) {
+    check_utf8_ = check;
+    from_utf16_ = from_utf16;
+  }
 
   // Forward or inverse points in the window's fields (blank-separated or
   // delimited, in the usual columns or those of --columns) written as
@@ -121,7 +126,7 @@ class RecordConverter {
   // A line that is not UTF-8: its error, and the row a table keeps for it.
   void RejectNonUtf8(std::string_view text, std::size_t bad, Row row, std::string& line,
                      Outcome& outcome);
-  bool check_utf8_ = false;
+  bool check_utf8_ = false, from_utf16_ = false;
   std::string sanitized_;
   const std::string_view* typed_ = nullptr;  // the record's fields as typed, echoed
   geodesy::Input outcome_input_ = geodesy::Input::None;  // what the last try failed on

@@ -175,12 +175,12 @@ char* InputDecoder::Decode(std::string_view bytes, char* o) {
         o = gk::PutUtf8(o, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
-      o = gk::PutUtf8(o, 0xFFFD);
+      *o++ = kNotUtf16;
     }
     if (unit >= 0xD800 && unit <= 0xDBFF)
       high_ = unit;
     else if (unit >= 0xDC00 && unit <= 0xDFFF)
-      o = gk::PutUtf8(o, 0xFFFD);
+      *o++ = kNotUtf16;
     else
       o = gk::PutUtf8(o, unit);
   }
@@ -189,7 +189,7 @@ char* InputDecoder::Decode(std::string_view bytes, char* o) {
 }
 
 void InputDecoder::Finish(std::string& out) {
-  if (high_ || !carry_.empty()) gk::AppendUtf8(out, 0xFFFD);
+  if (high_ || !carry_.empty()) out += kNotUtf16;
   high_ = 0;
   carry_.clear();
 }

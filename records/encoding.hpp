@@ -43,9 +43,14 @@ Encoding DetectEncoding(std::string_view first, bool at_end, bool& guessed);
 // What the output of an encoding calls it: "UTF-8", "Windows-1251", ...
 const char* EncodingName(Encoding encoding);
 
+// What a UTF-16 unit that is no character (a lone surrogate, an odd last
+// byte) becomes in the decoded text: a byte that UTF-8 never has, so that
+// the line that holds it fails as a line of bad UTF-8 does.
+constexpr char kNotUtf16 = '\xFF';
+
 // Decodes an input piece by piece into UTF-8: a piece may end inside a
 // character, which the next one completes. The byte order mark of UTF-16
-// is dropped; a UTF-16 unit that is no character becomes U+FFFD.
+// is dropped; a UTF-16 unit that is no character becomes kNotUtf16.
 class InputDecoder {
  public:
   explicit InputDecoder(Encoding encoding) : encoding_(encoding) {}

@@ -487,17 +487,41 @@ TEST(Gkconv, BatchFromAFile) {
             "gkconv: cannot open '/nonexistent/points': No such file or directory.\n");
 }
 
-TEST(Gkconv, CrWithoutLfIsPartOfTheLine) {
-  // Old Mac line ends are not line ends: the whole input is one line of
-  // three fields, "0", "4500000\r0" and "4500000" (its last CR taken as
-  // the CR of a CR LF end), whose Y is no number. The CR shows escaped.
-  const RunResult r =
-      Gkconv({"inverse", "--batch", "--zone3", "column"}, "0 4500000\r0 4500000\r");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "gkconv: line 1: column 2 (Y): '4500000\\x0D0' is not a valid floating point "
-            "value.\n");
+// CR, LF and CR LF each end a line, mixed in one file (an old Mac's export
+// ends its lines in CR alone), in UTF-8 and UTF-16 alike, on one thread and
+// on several; a line of exactly 1 MiB is taken with any of them.
+TEST(Gkconv, EveryLineEndEndsALine) {
+  const std::string origin = "0 & 4500000 & 0 0 0.0000 & 21 0 0.0000\n";
+  for (const char* jobs : {"1", "3"}) {
+    RunResult r = Gkconv({"inverse", "--batch", "-j", jobs}, "0 4500000\r0 4500000\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, origin + origin);
+    r = Gkconv({"inverse", "--batch", "-j", jobs, "-t", ";", "--skip", "1", "--columns", "x=2,y=3"},
+               "id;x;y\r1;0;4500000\r\n2;0;4500000\n3;0;4500000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, origin + origin + origin);
+  }
+  // UTF-16 LE with CR line ends.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("0 4500000\r0 4500000\r")) utf16 += std::string(1, c) + '\0';
+  RunResult r = Gkconv({"inverse", "--batch"}, utf16);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, origin + origin);
+  // A comment of exactly 1 MiB, then a point, with each line end.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    const std::string comment = "#" + std::string((1 << 20) - 1, 'c');
+    r = Gkconv({"inverse", "--batch"}, comment + end + "0 4500000" + end);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, origin);
+  }
+  // The rezone command reads its table the same way.
+  r = Gkconv({"rezone", "--from", "zone:7", "--to", "zone:7", "--batch"},
+             "6181703.449 7413135.320\r6181703.449 7413135.320\r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  // Its messages name the line as the others do.
+  r = Gkconv({"rezone", "--from", "zone:7", "--to", "zone:7", "--batch"}, "6181703.449 x\r");
+  EXPECT_EQ(r.err, "gkconv: line 1: Y 'x' is not a number.\n");
 }
 
 TEST(Gkconv, LongAndBinaryLinesAreReportedNotKept) {

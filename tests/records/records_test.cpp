@@ -245,8 +245,9 @@ TEST(Encoding, InputDecodesTheSameInAnyPieces) {
   } cases[] = {
       {Encoding::Utf16Le, std::string("\xFF\xFE" "5\0 \0\x1F\x04=\xD8\x00\xDE\n\0", 14),
        "5 П😀\n"},
-      {Encoding::Utf16Be, std::string("\xFE\xFF\0" "5\x04\x1F\xD8=\0A", 10), "5П\uFFFDA"},
-      {Encoding::Utf16Le, std::string("a\0\x00\xDC" "b\0", 6), "a\uFFFDb"},  // a lone low half
+      // A lone high and a lone low half: marked as no UTF-8 has it.
+      {Encoding::Utf16Be, std::string("\xFE\xFF\0" "5\x04\x1F\xD8=\0A", 10), "5П\xFF" "A"},
+      {Encoding::Utf16Le, std::string("a\0\x00\xDC" "b\0", 6), "a\xFF" "b"},
       {Encoding::Cp1251, "55\xB0\xD1\x98 " + std::string(20, 'x'), nullptr},
   };
   for (const auto& c : cases) {
