@@ -926,6 +926,7 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
     p.columns = records::Columns();
     p.columns.x = info.columns - 1;
     p.columns.y = info.columns;
+    p.crs_zone = info.epsg - 28400;
   }
   if (p.format->wgs84_positions && !p.settings.datum.wgs84)
     return usage("--format " + std::string(p.format->name) + " writes WGS 84 positions: add "

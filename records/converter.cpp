@@ -427,6 +427,13 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
   else if (layout_.zone3)
     p.plane = {Zone::ThreeDegree, layout_.zone3_cm};
   geodesy::Inverse(layout_.settings, p, transforms, inverse_);
+  if (layout_.crs_zone && layout_.settings.range_checks && !p.plane.ThreeDegree() &&
+      inverse_.numbers.Zone != layout_.crs_zone)
+    throw geodesy::PointError(
+        Input::Y, "Y " + std::string(p.y) + " has the zone digits " +
+                      gk::FormatGeneral(inverse_.numbers.Zone) + ", and the layer's CRS (EPSG:" +
+                      std::to_string(28400 + layout_.crs_zone) + ") is zone " +
+                      std::to_string(layout_.crs_zone));
   outcome.warning.swap(inverse_.warning);
   Converted r = Record(typed_, count);
   r.x = typed_[current_.x - 1];

@@ -86,6 +86,9 @@ struct Layout {
   int skip = 0;               // header rows at the start of the input
   int sheet_scale = 0;        // sheet: only the sheets of this scale (0: every scale)
   std::string output;         // --output FILE; "" for standard output
+  // Inverse from a GIS layer in the CRS of this 6-degree zone (EPSG:28400 +
+  // zone): a Y whose zone digits are another zone's is an error; 0: none.
+  int crs_zone = 0;
 
   // The delimiter that written records put between their fields.
   char FieldDelimiter() const {

@@ -107,7 +107,9 @@ void RecordConverter::ConvertPlain(const std::string_view* lines, int n) {
     if (p.point < 0) continue;
     if (!clean ||
         !(forward ? geodesy::ForwardClean(plain_forward_[p.point], p.six, checks)
-                  : geodesy::InverseClean(plain_inverse_[p.point], !p.six, checks)))
+                  : geodesy::InverseClean(plain_inverse_[p.point], !p.six, checks) &&
+                        (!layout_.crs_zone || !checks ||
+                         plain_inverse_[p.point].Zone == layout_.crs_zone)))
       p.point = -1;
   }
   // A fault: every line of the group one at a time, from clear flags.

@@ -395,4 +395,24 @@ TEST_F(LayerTest, ARunCutShortLeavesTheEarlierFile) {
   }
 }
 
+// A layer in zone 8's CRS whose point has zone 7's digits in its Y (a
+// layer tagged with the wrong zone): an error for that feature that names
+// both, and the feature of zone 8 converts, on the plain path and off it.
+TEST_F(LayerTest, AYOfAnotherZoneThanTheLayersCrsIsAnError) {
+  const std::string csv = dir_ + "/points.csv", gpkg = dir_ + "/zone8.gpkg";
+  std::ofstream(csv) << "id,x,y\nA,6186634.674,7400423.09\nB,6186634.674,8400423.09\n";
+  ASSERT_EQ(RunProgram("/usr/bin/ogr2ogr", {"-q", "-f", "GPKG", gpkg, csv, "-a_srs", "EPSG:28408",
+                                            "-oo", "X_POSSIBLE_NAMES=y", "-oo",
+                                            "Y_POSSIBLE_NAMES=x"})
+                .status,
+            0);
+  for (const char* jobs : {"1", "2"}) {
+    const RunResult r = Gkconv({"inverse", "--batch", gpkg, "-j", jobs});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "6186634.674 & 8400423.09 & 55 47 30.5809 & 43 24 45.0194\n");
+    EXPECT_EQ(r.err, "gkconv: feature 1: column 5 (Y): Y 7400423.09 has the zone digits 7, and the "
+                     "layer's CRS (EPSG:28408) is zone 8.\n");
+  }
+}
+
 }  // namespace
