@@ -298,6 +298,17 @@ int RunRezone(const RezoneOptions& o) {
   return status;
 }
 
+namespace {
+
+// Metres as millimetres with one decimal; a value that rounds to 0 is "0.0".
+std::string Millimetres(Extended metres) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1Lf", metres * 1000);
+  return std::string_view(text) == "-0.0" ? "0.0" : text;
+}
+
+}  // namespace
+
 int RunFit(const FitOptions& o) {
   const std::vector<Row> rows = ReadRows(o.input);
   std::vector<geodesy::CommonPoint> points;
@@ -336,8 +347,13 @@ int RunFit(const FitOptions& o) {
     return 1;
   }
   std::vector<std::size_t> left_out;
-  geodesy::FitResult fit =
-      geodesy::FitWithOutliers(points, o.model, o.tolerance, o.drop_outliers, left_out);
+  geodesy::FitResult fit;
+  try {
+    fit = geodesy::FitWithOutliers(points, o.model, o.tolerance, o.drop_outliers, left_out);
+  } catch (const gk::Exception& e) {
+    WriteAll(STDERR_FILENO, ErrorLine("", "no keys: " + e.message()));
+    return 1;
+  }
   std::string dropped;
   for (const std::size_t i : left_out) dropped += (dropped.empty() ? "" : ", ") + points[i].id;
   geodesy::Keys& k = fit.keys;
@@ -355,10 +371,9 @@ int RunFit(const FitOptions& o) {
   char text[256];
   for (std::size_t i = 0; i < points.size(); ++i) {
     const auto& r = fit.residuals[i];
-    std::snprintf(text, sizeof text, "%s  %.1Lf  %.1Lf  %.1Lf%s%s\n", points[i].id.c_str(),
-                  r.dx * 1000, r.dy * 1000, r.d * 1000, r.outlier ? "  outlier" : "",
-                  r.used ? "" : "  dropped");
-    report += text;
+    report += points[i].id + "  " + Millimetres(r.dx) + "  " + Millimetres(r.dy) + "  " +
+              Millimetres(r.d) + (r.outlier ? "  outlier" : "") + (r.used ? "" : "  dropped") +
+              "\n";
   }
   std::size_t used = 0;
   for (const auto& r : fit.residuals) used += r.used;
@@ -366,7 +381,16 @@ int RunFit(const FitOptions& o) {
                 used, o.model == geodesy::FitModel::Similarity ? "similarity" : "affine",
                 k.affine ? "6 parameters" : "4 parameters");
   report += text;
-  if (!dropped.empty()) report += "dropped as outliers and fitted again without them: " + dropped + "\n";
+  if (!dropped.empty())
+    report += "dropped as outliers, one at a time, the largest first, and fitted again: " +
+              dropped + "\n";
+  if (fit.redundancy == 0)
+    report += std::to_string(used) + " points fix the " + (k.affine ? "6" : "4") +
+              " parameters exactly: nothing was checked (the residuals are 0 by construction)\n";
+  if (const std::string problem = geodesy::FitProblem(fit, o.tolerance); !problem.empty()) {
+    WriteAll(STDERR_FILENO, report + ErrorLine("", "no keys: " + problem));
+    return 1;
+  }
   if (o.cm.empty()) report += "the keys lack cm: add it, or say --cm CM\n";
   WriteAll(STDOUT_FILENO, keys);
   WriteAll(STDERR_FILENO, report);

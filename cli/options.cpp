@@ -534,7 +534,19 @@ void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
       f.tolerance = t;
     }
     f.drop_outliers = o.drop_outliers;
-    if (o.cm_given) f.cm = p.central_meridian;
+    if (o.cm_given) {
+      // The meridian as the keys will read it: degrees, or D M S.
+      gk::Extended degrees;
+      if (!geodesy::ReadDegrees(p.central_meridian, degrees))
+        throw Refused{"--cm '" + p.central_meridian +
+                      "' is no central meridian: degrees, or D M S ('38 29 0')"};
+      try {
+        geodesy::ZoneMeridian(degrees, false);
+      } catch (const gk::Exception& e) {
+        throw Refused{"--cm '" + p.central_meridian + "': " + e.message()};
+      }
+      f.cm = p.central_meridian;
+    }
     if (!o.columns.empty()) {
       if (std::string e = ReadNamedColumns(o.columns, {"id", "X", "Y", "x", "y"},
                                            {&f.id, &f.X, &f.Y, &f.x, &f.y});

@@ -281,7 +281,7 @@ FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
   // (the origin is whole metres, which the text keeps).
   k = ReadKeys("cm = 0\n" + KeysText(k));
   k.central_meridian_text.clear();
-  k.name = "fitted to " + std::to_string(points.size()) + " common points";
+  k.name = "fitted to " + std::to_string(n) + " common points";
   Extended sum = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     FitResult::Residual r;
@@ -295,49 +295,99 @@ FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
     fit.residuals.push_back(r);
   }
   fit.rms = std::sqrt(sum / n);
+  fit.redundancy = 2 * static_cast<long>(n) - static_cast<long>(2 * needed);
   return fit;
+}
+
+namespace {
+
+// The parameters of a model.
+std::size_t Parameters(FitModel model) { return model == FitModel::Similarity ? 4 : 6; }
+
+}  // namespace
+
+Extended OutlierLimit(const FitResult& fit, std::size_t i, FitModel model, Extended tolerance) {
+  if (tolerance > 0) return tolerance;
+  Extended sum = 0;
+  std::size_t n = 0;
+  for (std::size_t j = 0; j < fit.residuals.size(); ++j)
+    if (fit.residuals[j].used && j != i) {
+      sum += fit.residuals[j].d * fit.residuals[j].d;
+      ++n;
+    }
+  // The others' standard deviation of unit weight: 2 coordinates a point,
+  // less the model's parameters.
+  const long long freedom = 2 * static_cast<long long>(n) - static_cast<long long>(Parameters(model));
+  if (freedom <= 0) return INFINITY;  // nothing left to judge the point by
+  const Extended sigma0 = std::sqrt(sum / static_cast<Extended>(freedom));
+  return std::max<Extended>(3 * sigma0, 0.001L);
+}
+
+long MarkOutliers(FitResult& fit, FitModel model, Extended tolerance) {
+  long worst = -1;
+  for (std::size_t i = 0; i < fit.residuals.size(); ++i) {
+    FitResult::Residual& r = fit.residuals[i];
+    r.outlier = r.used && r.d > OutlierLimit(fit, i, model, tolerance);
+    if (r.outlier && (worst < 0 || r.d > fit.residuals[static_cast<std::size_t>(worst)].d))
+      worst = static_cast<long>(i);
+  }
+  return worst;
 }
 
 FitResult FitWithOutliers(const std::vector<CommonPoint>& points, FitModel model,
                           Extended tolerance, bool drop_outliers,
                           std::vector<std::size_t>& dropped) {
-  FitResult fit = Fit(points, model);
-  MarkOutliers(fit, tolerance);
+  std::vector<bool> used(points.size(), true);
+  std::size_t left = points.size();
+  const std::size_t needed = Parameters(model) / 2;
   dropped.clear();
-  if (!drop_outliers) return fit;
-  std::vector<bool> used;
-  for (std::size_t i = 0; i < fit.residuals.size(); ++i) {
-    used.push_back(!fit.residuals[i].outlier);
-    if (fit.residuals[i].outlier) dropped.push_back(i);
+  for (;;) {
+    FitResult fit = Fit(points, model, used);
+    const long worst = MarkOutliers(fit, model, tolerance);
+    if (!drop_outliers || worst < 0) return fit;
+    // One at a time, the largest first: a blunder spreads into every
+    // residual of the fit that holds it.
+    if (left - 1 <= needed) {
+      std::string ids;
+      for (const std::size_t d : dropped) ids += (ids.empty() ? "" : ", ") + points[d].id;
+      throw gk::Exception(
+          "after " + std::to_string(dropped.size()) + " outliers dropped" +
+          (ids.empty() ? "" : " (" + ids + ")") + ", " + points[static_cast<std::size_t>(worst)].id +
+          " is one too: the " + std::to_string(left - 1) +
+          " points left would be too few to check the " +
+          (model == FitModel::Similarity ? "similarity (it takes more than 2)"
+                                         : "affine map (it takes more than 3)"));
+    }
+    used[static_cast<std::size_t>(worst)] = false;
+    dropped.push_back(static_cast<std::size_t>(worst));
+    --left;
   }
-  if (dropped.empty()) return fit;
-  fit = Fit(points, model, used);
-  MarkOutliers(fit, tolerance);
-  return fit;
 }
 
-int MarkOutliers(FitResult& fit, Extended tolerance) {
-  Extended sum = 0;
-  std::size_t n = 0;
-  for (const auto& r : fit.residuals)
-    if (r.used) {
-      sum += r.d * r.d;
-      ++n;
-    }
-  int count = 0;
-  for (auto& r : fit.residuals) {
-    if (!r.used) continue;
-    Extended limit = tolerance;
-    if (!(limit > 0)) {
-      // Three times the RMS of the others, and never below the millimetre
-      // that the report shows.
-      const Extended others = n > 1 ? std::sqrt(std::max<Extended>(sum - r.d * r.d, 0) / (n - 1)) : 0;
-      limit = std::max<Extended>(3 * others, 0.001L);
-    }
-    r.outlier = r.d > limit;
-    count += r.outlier;
+std::string FitProblem(const FitResult& fit, Extended tolerance) {
+  const Keys& k = fit.keys;
+  char text[160];
+  // A local system's scale is within a few hundred ppm of 1; far from it,
+  // or mirrored, the points are no pairs of one place.
+  const Extended det = k.a11 * k.a22 - k.a12 * k.a21;
+  const Extended sx = std::hypot(k.a11, k.a21), sy = std::hypot(k.a12, k.a22);
+  if (!(det > 0)) {
+    return "the keys would mirror the plane: are x and y (or X and Y) swapped?";
   }
-  return count;
+  if (!(std::fabs(sx - 1) <= 0.01L && std::fabs(sy - 1) <= 0.01L)) {
+    std::snprintf(text, sizeof text, "the keys' scale is %.6Lg%s, far from 1", sx,
+                  k.affine ? " (or the affine map's other)" : "");
+    return std::string(text) + ": the common points are no pairs of the same places (are "
+                               "some mixed up, or in other units?)";
+  }
+  const Extended limit = tolerance > 0 ? 3 * tolerance : 1.0L;
+  if (fit.rms > limit) {
+    std::snprintf(text, sizeof text, "the RMS is %.3Lf m, more than %s%.3Lf m", fit.rms,
+                  tolerance > 0 ? "three times the tolerance, " : "", limit);
+    return std::string(text) + (tolerance > 0 ? ": say --drop-outliers, or check the points"
+                                              : ": say --tolerance if so rough a fit is meant");
+  }
+  return "";
 }
 
 }  // namespace geodesy

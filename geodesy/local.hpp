@@ -88,6 +88,7 @@ struct FitResult {
   };
   std::vector<Residual> residuals;  // one a point, in their order
   Extended rms = 0;                 // of the points used, metres
+  long redundancy = 0;              // coordinates beyond the parameters: 0, nothing checked
 };
 
 // Fits the model to the points; `used` picks which take part (all when
@@ -96,14 +97,27 @@ struct FitResult {
 FitResult Fit(const std::vector<CommonPoint>& points, FitModel model,
               const std::vector<bool>& used = {});
 
-// Marks as outliers the points whose |d| exceeds the tolerance; a tolerance
-// of 0 is three times the RMS of the other points used. Returns their count.
-int MarkOutliers(FitResult& fit, Extended tolerance);
+// The |d| beyond which point i is an outlier: the tolerance, or (0) three
+// times the standard deviation of unit weight of the other points used
+// (their squared |d| over their 2n - 4 or 2n - 6 degrees of freedom), and
+// at least 1 mm; infinite where the others leave no freedom.
+Extended OutlierLimit(const FitResult& fit, std::size_t i, FitModel model, Extended tolerance);
 
-// Fit with the outliers marked; with drop_outliers, fitted again without
-// them, `dropped` their indices. @exception gk::Exception as Fit
+// Marks as outliers the points used whose |d| exceeds their limit; returns
+// the index of the largest, or -1.
+long MarkOutliers(FitResult& fit, FitModel model, Extended tolerance);
+
+// Fit with the outliers marked; with drop_outliers, the largest outlier
+// dropped and the rest fitted again, one at a time, until none is left;
+// `dropped` their indices in that order. @exception gk::Exception as Fit,
+// or too few points would be left to check the fit
 FitResult FitWithOutliers(const std::vector<CommonPoint>& points, FitModel model,
                           Extended tolerance, bool drop_outliers,
                           std::vector<std::size_t>& dropped);
+
+// Why keys that fit cannot be meant: they mirror the plane, their scale is
+// more than 1 % from 1, or the RMS is over three times the tolerance (over
+// 1 m without one); "" when none holds.
+std::string FitProblem(const FitResult& fit, Extended tolerance);
 
 }  // namespace geodesy

@@ -504,6 +504,8 @@ py::dict FitKeys(const std::vector<double>& X, const std::vector<double>& Y,
   } catch (const gk::Exception& e) {
     throw Error(e.message());
   }
+  if (const std::string problem = geodesy::FitProblem(fit, tolerance); !problem.empty())
+    throw Error("no keys: " + problem);
   std::vector<std::string> dropped;
   for (const std::size_t i : left_out) dropped.push_back(points[i].id);
   auto keys = std::make_shared<geodesy::Keys>(fit.keys);

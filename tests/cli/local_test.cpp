@@ -131,7 +131,8 @@ TEST_F(LocalTest, FitWritesKeysAndAReport) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("rotation = -0 10 30.2"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("P6  500.0  -0.5  500.0  dropped"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("dropped as outliers and fitted again without them: P6"),
+  EXPECT_NE(r.err.find("dropped as outliers, one at a time, the largest first, and fitted "
+                       "again: P6\n"),
             std::string::npos) << r.err;
   const std::string fitted = dir_ + "/fitted.keys";
   std::ofstream(fitted) << r.out;
@@ -143,6 +144,64 @@ TEST_F(LocalTest, FitWritesKeysAndAReport) {
                                    common);
   EXPECT_NE(flagged.err.find("  outlier\n"), std::string::npos) << flagged.err;
   EXPECT_EQ(flagged.err.find("P1  -27.4  33.6  43.4  outlier"), std::string::npos);
+}
+
+// Blunders of 30, 150 and 500 mm: all three dropped, the largest first, and
+// the residuals of the rest within the noise; keys no local system has, a
+// meridian that is none and a fit that checks nothing say so.
+TEST_F(LocalTest, FitDropsEveryBlunderAndRefusesWhatCannotBeMeant) {
+  const std::string common =
+      "Пункт;X;Y;x;y\n"
+      "P1;6167379,646;30442,292;7378,273;20434,290\n"
+      "P2;6171257,203;25655,289;11270,520;15659,096\n"
+      "P3;6167593,540;27343,310;7601,640;17335,936\n"
+      "P4;6173364,615;29763,532;13365,363;19773,661\n"
+      "P5;6171348,607;33680,453;11337,370;23684,602\n"
+      "P6;6171714,115;25640,314;11727,950;15645,517\n"
+      "P7;6168012,677;25310,118;8026,992;15304,008\n"
+      "P8;6172188,239;33788,128;12176,681;23794,842\n";
+  const std::vector<std::string> fit = {"fit", "--batch", "-t", ";", "-d", ",", "--skip", "1"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = fit;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  for (const char* tolerance : {"", "0.015"}) {
+    std::vector<std::string> more = {"--cm", "38 29 0", "--drop-outliers"};
+    if (*tolerance) more.insert(more.end(), {"--tolerance", tolerance});
+    const RunResult r = Gkconv(with(more), common);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the largest first, and fitted again: P6, P4, P2\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("RMS 1.3 mm over 5 points"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-0.0"), std::string::npos) << r.err;
+  }
+  // x and y swapped in every row: the similarity's scale gives it away.
+  std::string swapped = "Пункт;X;Y;y;x\n";
+  std::istringstream rows(common);
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) {
+    const std::size_t c3 = row.find(';', row.find(';', row.find(';') + 1) + 1),
+                      c4 = row.find(';', c3 + 1);
+    swapped += row.substr(0, c3 + 1) + row.substr(c4 + 1) + ";" + row.substr(c3 + 1, c4 - c3 - 1) +
+               "\n";
+  }
+  RunResult r = Gkconv(with({"--cm", "39"}), swapped);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("gkconv: no keys: the keys' scale is 0.475537, far from 1"),
+            std::string::npos) << r.err;
+  // Two points fix the similarity: nothing is checked, and it says so.
+  r = Gkconv(with({"--cm", "38 29 0"}), common.substr(0, common.find("P3;")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("2 points fix the 4 parameters exactly: nothing was checked"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("-0.0"), std::string::npos) << r.err;
+  r = Gkconv(with({"--cm", "abc"}), common);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "gkconv: --cm 'abc' is no central meridian: degrees, or D M S ('38 29 0')");
 }
 
 #ifdef GK_WITH_GEODESY

@@ -154,13 +154,73 @@ TEST(Fit, RecoversTheKeysAndFlagsTheBlunder) {
 
   auto blundered = Common(truth, 8, 0.001, 5);
   geodesy::FitResult bad = geodesy::Fit(blundered, geodesy::FitModel::Similarity);
-  EXPECT_EQ(geodesy::MarkOutliers(bad, 0), 1);
+  EXPECT_EQ(geodesy::MarkOutliers(bad, geodesy::FitModel::Similarity, 0), 5);
   EXPECT_TRUE(bad.residuals[5].outlier);
   std::vector<bool> used(8, true);
   used[5] = false;
   const geodesy::FitResult again = geodesy::Fit(blundered, geodesy::FitModel::Similarity, used);
   EXPECT_NEAR(static_cast<double>(again.residuals[5].dx), 0.5, 0.005);
   EXPECT_LT(again.rms, 0.002);
+}
+
+// Three blunders of 30, 150 and 1000 mm among twelve points without noise:
+// dropped one at a time, the largest first, all three go, by the default
+// limit and by a tolerance of 15 mm; what is left fits to the millimetre.
+TEST(Fit, DropsOutliersOneAtATimeTheLargestFirst) {
+  const Keys truth = geodesy::ReadKeys(kExample);
+  auto points = Common(truth, 12, 0, -1);
+  points[2].x += 0.030;
+  points[7].y -= 0.150;
+  points[10].x += 1.000;
+  for (const Extended tolerance : {Extended(0), Extended(0.015L)}) {
+    std::vector<std::size_t> dropped;
+    const geodesy::FitResult fit = geodesy::FitWithOutliers(
+        points, geodesy::FitModel::Similarity, tolerance, true, dropped);
+    EXPECT_EQ(dropped, (std::vector<std::size_t>{10, 7, 2})) << static_cast<double>(tolerance);
+    EXPECT_LT(fit.rms, 0.001);
+    EXPECT_EQ(geodesy::FitProblem(fit, tolerance), "");
+    // Kept, the three are flagged with their own sizes.
+    const geodesy::FitResult kept =
+        geodesy::FitWithOutliers(points, geodesy::FitModel::Similarity, tolerance, false, dropped);
+    EXPECT_TRUE(kept.residuals[10].outlier);
+    EXPECT_TRUE(dropped.empty());
+  }
+  // A millimetre's noise-free half is no outlier (the limit's floor).
+  auto fine = Common(truth, 12, 0, -1);
+  fine[4].x += 0.0005;
+  std::vector<std::size_t> dropped;
+  geodesy::FitWithOutliers(fine, geodesy::FitModel::Similarity, 0, true, dropped);
+  EXPECT_TRUE(dropped.empty());
+  // Where every point is off, dropping runs out of points: an error that
+  // says how many went.
+  auto wild = Common(truth, 5, 0, -1);
+  for (std::size_t i = 0; i < wild.size(); ++i) wild[i].x += 3.0 * static_cast<double>(i * i);
+  try {
+    geodesy::FitWithOutliers(wild, geodesy::FitModel::Similarity, 0.01L, true, dropped);
+    ADD_FAILURE() << "no error";
+  } catch (const gk::Exception& e) {
+    EXPECT_NE(e.message().find("outliers dropped"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("too few to check the similarity"), std::string::npos)
+        << e.message();
+  }
+}
+
+// Keys no local system has: mirrored points, a scale far from 1, an RMS
+// beyond the tolerance.
+TEST(Fit, KeysThatCannotBeMeantAreAProblem) {
+  const Keys truth = geodesy::ReadKeys(kExample);
+  auto mirrored = Common(truth, 8, 0, -1);
+  for (auto& p : mirrored) std::swap(p.x, p.y);
+  const auto similarity = geodesy::Fit(mirrored, geodesy::FitModel::Similarity);
+  EXPECT_NE(geodesy::FitProblem(similarity, 0).find("far from 1"), std::string::npos)
+      << geodesy::FitProblem(similarity, 0);
+  const auto affine = geodesy::Fit(mirrored, geodesy::FitModel::Affine);
+  EXPECT_NE(geodesy::FitProblem(affine, 0).find("mirror"), std::string::npos);
+  auto rough = Common(truth, 8, 0.05, -1);
+  const auto fit = geodesy::Fit(rough, geodesy::FitModel::Similarity);
+  EXPECT_EQ(geodesy::FitProblem(fit, 0.1L), "");
+  EXPECT_NE(geodesy::FitProblem(fit, 0.01L).find("three times the tolerance"), std::string::npos);
+  EXPECT_EQ(geodesy::Fit(Common(truth, 2, 0, -1), geodesy::FitModel::Similarity).redundancy, 0);
 }
 
 TEST(Fit, AffineTakesAShear) {
