@@ -328,12 +328,17 @@ const Option kOptions[] = {
      "fit: 4 parameters (rotation, scale, origin;\ndefault) or 6 (affine)",
      [](State& s, std::string_view v) { s.o.model = v; }},
     {"tolerance", 0, "M", true,
-     "fit: a point whose residual exceeds M metres is an\noutlier (default: three times the RMS "
-     "of the others)",
+     "fit: a point whose residual exceeds M metres is an\noutlier (default: three times the "
+     "others' standard\ndeviation of unit weight)",
      [](State& s, std::string_view v) { s.o.tolerance = v; }},
     {"step", 0, "KM", true, "grid: the kilometres between its lines (default: 1)",
      [](State& s, std::string_view v) { s.o.step = v; }},
-    {"drop-outliers", 0, nullptr, false, "fit: fit again without the outliers",
+    {"clip", 0, "box|plane", true,
+     "grid: the lines end at the region's latitudes and\nlongitudes (box, the default), or "
+     "fill the zone's\nplane rectangle around it (plane)",
+     [](State& s, std::string_view v) { s.o.clip = v; }},
+    {"drop-outliers", 0, nullptr, false,
+     "fit: drop the largest outlier and fit again, one at\na time, until none is left",
      [](State& s, std::string_view) { s.o.drop_outliers = true; }},
     {"no-range-checks", 0, nullptr, false,
      "convert every point exactly as the windows do: no\nerror for a zone type other than 6 "
@@ -605,6 +610,11 @@ void CheckGrid(Options& o, std::vector<std::string>& positional) {
     g.request.has_cm = true;
     g.request.central_meridian = cm;
   }
+  if (!o.clip.empty()) {
+    if (o.clip != "box" && o.clip != "plane")
+      throw Refused{"--clip takes box or plane, not '" + o.clip + "'"};
+    g.request.clip_plane = o.clip == "plane";
+  }
   if (!o.step.empty()) {
     long long km = 0;
     if (!gk::ReadWholeNumber(o.step, 1000, km) || km < 1)
@@ -676,6 +686,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     return CheckGrid(o, positional);
   }
   if (!o.step.empty()) throw Refused{"--step is for grid"};
+  if (!o.clip.empty()) throw Refused{"--clip is for grid"};
   if (positional[0] == "rezone" || positional[0] == "fit") {
     o.command = positional[0] == "fit" ? Options::Command::Fit : Options::Command::Rezone;
     return CheckLocalCommand(o, positional);

@@ -25,6 +25,7 @@ struct Options {
   FitOptions fit;
   GridOptions grid;
   std::string step;  // grid --step KM, as typed
+  std::string clip;  // grid --clip box|plane, as typed
   // As typed, read once the command is known.
   std::string keys, helmert, convention, from, to, model, tolerance;
   bool drop_outliers = false;

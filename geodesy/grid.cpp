@@ -78,6 +78,58 @@ struct Builder {
     return static_cast<double>(std::fabs((axis == 'X' ? X : Y) - value));
   }
 
+  // Cuts a line to its part within the latitudes south..north and the
+  // longitudes west..east (of the output datum): a grid line is nearly
+  // straight and crosses the box once. Its new ends are points of the line
+  // where it crosses the box's edge, found by halving along the line.
+  void ClipToBox(char axis, Extended value, double south, double west, double north,
+                 double east, std::vector<RingPoint>& line) {
+    auto inside = [&](const RingPoint& p) {
+      // Longitudes from the west edge on, across 180 too.
+      const double lon = west + std::fmod(std::fmod(p.lon - west, 360.0) + 360.0, 360.0);
+      return p.lat >= south && p.lat <= north && lon <= east;
+    };
+    auto along = [&](const RingPoint& p) {  // the point's place along the line, in metres
+      double lat = p.lat, lon = p.lon;
+      if (!settings.datum.IsSk42()) transforms.ToSk42(settings.datum, lat, lon);
+      lon = static_cast<double>(zone.cm) + std::remainder(lon - static_cast<double>(zone.cm), 360.0);
+      Extended X, Y;
+      zone.Forward(lat, lon, X, Y);
+      return axis == 'X' ? Y : X;
+    };
+    auto at = [&](Extended s) { return axis == 'X' ? At(value, s) : At(s, value); };
+    // The crossing between an inside and an outside point, on the inside.
+    auto crossing = [&](const RingPoint& in, const RingPoint& out) {
+      Extended a = along(in), b = along(out);
+      RingPoint p = in;
+      for (int step = 0; step < 48 && std::fabs(static_cast<double>(a - b)) > 1e-7; ++step) {
+        const Extended mid = (a + b) / 2;
+        const RingPoint m = at(mid);
+        if (inside(m)) {
+          a = mid;
+          p = m;
+        } else {
+          b = mid;
+        }
+      }
+      return p;
+    };
+    std::size_t first = 0;
+    while (first < line.size() && !inside(line[first])) ++first;
+    if (first == line.size()) {
+      line.clear();
+      return;
+    }
+    std::size_t last = line.size() - 1;
+    while (!inside(line[last])) --last;
+    std::vector<RingPoint> kept;
+    if (first > 0) kept.push_back(crossing(line[first], line[first - 1]));
+    kept.insert(kept.end(), line.begin() + static_cast<std::ptrdiff_t>(first),
+                line.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    if (last + 1 < line.size()) kept.push_back(crossing(line[last], line[last + 1]));
+    line.swap(kept);
+  }
+
   std::size_t points = 0;  // of the whole grid, within kMostPoints
 
   // The points after `a` up to `b` along the line, b included.
@@ -189,7 +241,8 @@ std::vector<GridLine> KilometreGrid(const Settings& settings, const GridRequest&
         b.Span(axis, line.value, stops[i - 1], stops[i], previous, next, 0, line.points);
         previous = next;
       }
-      lines.push_back(std::move(line));
+      if (!q.clip_plane) b.ClipToBox(axis, line.value, south, west, north, east, line.points);
+      if (line.points.size() >= 2) lines.push_back(std::move(line));
     }
   }
   return lines;

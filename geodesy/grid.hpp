@@ -30,6 +30,10 @@ struct GridRequest {
   gk::Extended central_meridian = 0;
   bool six = true;                // a 6-degree zone (Y with its zone digits), or 3-degree
   double tolerance = 0.1;         // metres, of the drawn line from the true one
+  // The lines end at the region's latitudes and longitudes (what a map user
+  // asks for); clip_plane: they fill the rectangle of the zone's plane that
+  // holds the region, and reach beyond it.
+  bool clip_plane = false;
   std::size_t limit = 2000;       // lines at most
 };
 

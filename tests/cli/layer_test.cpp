@@ -216,8 +216,7 @@ TEST_F(LayerTest, GridLinesAsALayer) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string back = ReadBack(path);
   EXPECT_NE(back.find("layer grid EPSG:4284 12 features\naxis:String value:Real km:Integer "
-                      "label:String\nX|6177000.0|6177|77 @ LINESTRING (37.5497415303286 "
-                      "55.7069788878424,"),
+                      "label:String\nX|6177000.0|6177|77 @ LINESTRING (37.55"),
             std::string::npos)
       << back;
   EXPECT_NE(back.find("Y|7410000.0|7410|10 @ LINESTRING ("), std::string::npos) << back;

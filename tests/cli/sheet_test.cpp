@@ -294,6 +294,21 @@ TEST(Grid, VerticesOnTheirLines) {
   while (rows >> axis >> value >> km >> label >> lat >> lon) vertices.push_back({axis, value, lat, lon});
   ASSERT_GT(vertices.size(), 100u);
   EXPECT_EQ(vertices.front().value, "6656000.000");
+  // The lines end at the region's edges (they reached 1-2 km beyond them),
+  // and every edge has its ends.
+  int on_edges = 0;
+  for (const Vertex& v : vertices) {
+    EXPECT_TRUE(v.lat >= 60 - 1e-9 && v.lat <= 60.3 + 1e-9 && v.lon >= 39.5 - 1e-9 &&
+                v.lon <= 41.9 + 1e-9)
+        << v.axis << " " << v.value << " " << v.lat << " " << v.lon;
+    on_edges += std::fabs(v.lat - 60) < 1e-9 || std::fabs(v.lat - 60.3) < 1e-9 ||
+                std::fabs(v.lon - 39.5) < 1e-9 || std::fabs(v.lon - 41.9) < 1e-9;
+  }
+  EXPECT_GT(on_edges, 20);
+  // --clip plane: the zone's rectangle around the region, beyond it.
+  const RunResult plane =
+      Gkconv({"grid", "--clip", "plane", "--region", "60", "39.5", "60.3", "41.9", "--step", "2"});
+  EXPECT_NE(plane.out.find(" 59.99"), std::string::npos);
   std::string points, middles;
   char text[128];
   for (std::size_t i = 0; i < vertices.size(); ++i) {
