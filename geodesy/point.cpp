@@ -639,6 +639,7 @@ void FrameOfSheet(const std::string& name, const Settings& settings, Transforms&
   long long west_east = f.west - 180 * 7200;
   if (west_east < 0) west_east += 360 * 7200;
   ForwardResult result;
+  Extended widest = 0;  // of the corners, arc seconds from the meridian
   for (int i = 0; i < 4; ++i) {
     const Corner& k = corners[i];
     FrameCorners::Corner& corner = out.corners[i];
@@ -655,6 +656,16 @@ void FrameOfSheet(const std::string& name, const Settings& settings, Transforms&
     Forward(sk42, p, transforms, result);
     corner.name = k.name;
     corner.numbers = result.numbers;
+    widest = std::max(widest, std::fabs(result.numbers.LongitudeOffset));
+  }
+  // A group of sheets far from its zone's meridian (a four north of 76
+  // reaches 21 degrees) warns as forward does for its corners.
+  if (Wide(static_cast<double>(widest) / 3600)) {
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.1f", static_cast<double>(widest) / 3600);
+    Warn(out.frame.warning, std::string("the frame's corners reach ") + degrees +
+                                " degrees from its central meridian, where the classic series is "
+                                "off by more than a few millimetres");
   }
 }
 

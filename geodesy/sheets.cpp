@@ -124,12 +124,18 @@ int CellOf(std::string_view piece, const Level& level) {
 }
 
 // How many sheets side by side are published as one, by scale and by the
-// row of the 1:1,000,000 sheet: in pairs from 60 to 76 degrees, from 76 to
-// 88 in fours (threes at 1:200,000, whose six columns they divide).
+// row of the 1:1,000,000 sheet. North of 60 degrees the maps of every scale
+// are published in pairs along the parallel, north of 76 in fours (threes
+// at 1:200,000, whose six columns they divide): so the textbooks of
+// topography say. A group stays within the sheet it divides: 1:500,000 and
+// the scales from 1:50,000 to 1:10,000 have two columns in theirs, and
+// their fours north of 76 would reach across it, a naming no source gives:
+// there they stay one by one. The plans (1:5,000, 1:2,000) are not maps.
 int PublishedSideBySide(int scale, int row) {
-  if (scale != 1000000 && scale != 200000 && scale != 100000) return 1;
+  const bool pairs = scale == 500000 || scale == 50000 || scale == 25000 || scale == 10000;
+  if (scale != 1000000 && scale != 200000 && scale != 100000 && !pairs) return 1;
   if (row >= 15 && row <= 18) return 2;
-  if (row >= 19 && row <= 21) return scale == 200000 ? 3 : 4;
+  if (row >= 19 && row <= 21 && !pairs) return scale == 200000 ? 3 : 4;
   return 1;
 }
 
@@ -197,10 +203,10 @@ std::vector<Sheet> SheetsOf(long long lat, long long lon, int scale) {
     const Place& parent = level.parent < 0 ? top : places[level.parent];
     const long long h = parent.height / level.rows, w = parent.width / level.cols;
     const int k = Cell(parent.b, parent.l, level.rows, level.cols, h, w);
-    // Only the sheets of the 1:1,000,000 sheet itself are published side by side.
     std::string published =
-        level.parent < 0 ? PublishedName(parent.name, level.scale, level.label, level.cols, row, k)
-                         : "";
+        level.label == Label::Parens || level.label == Label::InParens
+            ? ""
+            : PublishedName(parent.name, level.scale, level.label, level.cols, row, k);
     places[i] = {NameOf(parent.name, level, k), std::move(published), parent.b % h,
                  parent.l % w, h, w};
   }

@@ -68,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Points, SheetTest, testing::ValuesIn(kSheetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sheet, PublishedTogetherInTheNorth) {
-  // 1:1,000,000 and 1:100,000 in pairs and fours, 1:200,000 in pairs and
-  // threes; farther down the scales, one by one. 90° and 180° close the
+  // North of 60 every map scale in pairs, north of 76 1:1,000,000 and
+  // 1:100,000 in fours and 1:200,000 in threes; 1:500,000 and 1:50,000 to
+  // 1:10,000 north of 76, and the plans, one by one. 90° and 180° close the
   // last sheets.
   const struct {
     const char *scale, *latitude, *longitude, *line;
@@ -81,7 +82,13 @@ TEST(Sheet, PublishedTogetherInTheNorth) {
       {"100000", "76 10", "85 40", "76 10  85 40  1:100000  T-45-136  T-45-133,134,135,136"},
       {"200000", "63 30", "98 30", "63 30  98 30  1:200000  P-47-III  P-47-III,IV"},
       {"200000", "79 30", "88 30", "79 30  88 30  1:200000  T-45-V  T-45-IV,V,VI"},
-      {"50000", "63 30", "131 40", "63 30  131 40  1:50000  P-52-24-А"},
+      {"500000", "62", "97", "62  97  1:500000  P-47-А  P-47-А,Б"},
+      {"50000", "63 30", "131 40", "63 30  131 40  1:50000  P-52-24-А  P-52-24-А,Б"},
+      {"25000", "63 30", "131 40", "63 30  131 40  1:25000  P-52-24-А-г  P-52-24-А-в,г"},
+      {"10000", "63 30", "131 40", "63 30  131 40  1:10000  P-52-24-А-г-3  P-52-24-А-г-3,4"},
+      {"5000", "63 30", "131 40", "63 30  131 40  1:5000  P-52-24-(118)"},
+      {"50000", "76 10", "85 40", "76 10  85 40  1:50000  T-45-136-А"},
+      {"500000", "78", "91", "78  91  1:500000  T-46-А"},
       {"100000", "59 50", "131 40", "59 50  131 40  1:100000  O-52-12"},
       {"1000000", "90", "180", "90  180  1:1000000  Z-60"},
   };
@@ -212,7 +219,8 @@ TEST(Sheet, NamesThatAreNoSheets) {
       {"T-45-133,134", "the sheet T-45-133 is published as T-45-133,134,135,136."},
       {"P-47,49", "the sheet P-47 is published as P-47,48."},
       {"N-37-1,2", "the sheets of 1:100000 at this latitude are published one by one."},
-      {"P-52-23-А,Б", "the sheets of 1:50000 at this latitude are published one by one."},
+      {"P-52-23-Б,В", "the sheet P-52-23-Б is published as P-52-23-А,Б."},
+      {"T-45-133-А,Б", "the sheets of 1:50000 at this latitude are published one by one."},
   };
   for (const auto& [name, why] : cases) {
     const RunResult r = Gkconv({"sheet", name});
