@@ -5,9 +5,11 @@
 // Krasovsky ellipsoid, where the classic series agrees to well under a metre.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -136,11 +138,13 @@ TEST(Longitude, AcrossGreenwichAnd180AgreesWithProj) {
       {{"forward", "--dd", "58", "-2", "357", "6"}, Reference::Cct, kZone60, -2, 58},
       {{"forward", "--dd", "58", "-2.5", "auto", "6"}, Reference::Cct, kZone60, -2.5, 58},
       {{"forward", "58", "0", "0", "-2", "-30", "0", "-3", "6"}, Reference::Cct, kZone60, -2.5, 58},
+#ifdef GK_WITH_GEODESY
       // Chukotka in WGS 84, zone 32, through EPSG:5044's shift.
       {{"forward", "--datum", "wgs84", "--dd", "66.16", "190.2", "189", "6"}, Reference::Cs2cs,
        "EPSG:4326 EPSG:28432", 190.2, 66.16},
       {{"forward", "--datum", "wgs84", "--dd", "66.16", "190.2", "auto", "6"},
        Reference::AsTheLast, "", 0, 0},
+#endif
       // rezone from zone 1 to zone 60 across Greenwich, and from 30 to 31
       // across 180 (5 to 7 degrees from the meridian the classic series is
       // off by centimetres).
@@ -184,6 +188,7 @@ TEST(Longitude, AcrossGreenwichAnd180AgreesWithProj) {
     EXPECT_NEAR(Y, proj[0], 0.3) << r.out;
     EXPECT_NEAR(X, proj[1], 0.3) << r.out;
   }
+#ifdef GK_WITH_GEODESY
   // Back from zone 32 in WGS 84: east of 180, as the zone counts.
   const RunResult back = Gkconv({"inverse", "--datum", "wgs84", "--dd", "7341345.452",
                                  "32553987.403"});
@@ -192,6 +197,7 @@ TEST(Longitude, AcrossGreenwichAnd180AgreesWithProj) {
   ASSERT_EQ(w.size(), 7u) << back.out;
   EXPECT_NEAR(std::stod(w[4]), 66.16, 1e-6);
   EXPECT_NEAR(std::stod(w[6]), 190.2, 1e-6);
+#endif
 }
 
 // Numbers printed with all their decimals whatever their size, and a frame
@@ -201,6 +207,18 @@ TEST(Longitude, LargeCoordinatesAndFramesKeepTheirDigits) {
                         "12678901.234"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "6000000.123  12678901.234  6000000.124  12678901.234\n");
+  // A local system's y of 10,000 km and more, in the window's line too.
+  const std::string keys = std::string(EXAMPLES_DIR) + "/msk50.keys";
+  std::string text = ReadWhole(keys);
+  text.replace(text.find("y0_local = 20000.000"), 20, "y0_local = 12000000.000");
+  char dir[] = "/tmp/gklongXXXXXX";
+  const std::string big = std::string(mkdtemp(dir)) + "/big.keys";
+  std::ofstream(big) << text;
+  r = Gkconv({"forward", "--keys", big, "55 47 30", "37 24 45"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "55 47 30  37 24 45  26291.918  11902877.209\n");
+  std::remove(big.c_str());
+  rmdir(dir);
   r = Gkconv({"sheet", "T-29,30,31,32"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);

@@ -91,10 +91,10 @@ std::vector<Target> Targets(bool batch_of_ids) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  std::vector<Target> t = {
-      {"out.txt", with({"--format", "legacy"}), {"out.txt"}},
-      {"out.geojson", with({"--datum", "wgs84"}), {"out.geojson"}},
-  };
+  std::vector<Target> t = {{"out.txt", with({"--format", "legacy"}), {"out.txt"}}};
+#ifdef GK_WITH_GEODESY
+  t.push_back({"out.geojson", with({"--datum", "wgs84"}), {"out.geojson"}});
+#endif
 #ifdef GK_WITH_GDAL
   t.push_back({"out.gpkg", with({}), {"out.gpkg"}});
   t.push_back({"out.shp", with({}), {"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx"}});
@@ -210,9 +210,17 @@ TEST_F(OutputTest, AnInterruptedRunLeavesNothing) {
     EXPECT_TRUE(begun()) << t.file;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, sig);
+    // A line now and then until it has ended: ThreadSanitizer's runtime
+    // holds a signal back until a blocked read returns.
+    const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    for (int i = 0; i < 100 && waitpid(pid, &wstatus, WNOHANG) == 0; ++i) {
+      (void)!write(in[1], "P 55.5 37.5\n", 12);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     close(in[1]);
+    if (waitpid(pid, &wstatus, WNOHANG) == 0) waitpid(pid, &wstatus, 0);
+    std::signal(SIGPIPE, old_pipe);
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << t.file << " " << wstatus;
     EXPECT_EQ(Listing(), had_file ? FileNames{t.file} : FileNames{}) << t.file << " signal " << sig;
     if (had_file) {
