@@ -160,6 +160,13 @@ class TMemo : public QPlainTextEdit {
 
   // All characters with CR LF line breaks, as stored.
   QString Text() const;
+
+ protected:
+  // A paste of nothing (no source, or one without a format: the clipboard or
+  // the selection that no program owns) does nothing; Qt 6.4's text control
+  // reads the first format of the empty list there and ends the program.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 };
 
 // A main menu whose items stand on the menu bar itself.

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -181,6 +183,24 @@ TEST_F(WindowsTest, FailedFirstComputeKeepsTheCounter) {
   Form3->Button1->click();
   EXPECT_EQ(errors.last(), "ui_tests: Floating point division by zero.");
   EXPECT_EQ(Form3->Tag, 1);
+}
+
+// A paste when nothing owns the clipboard (an empty source, no format)
+// does nothing: Qt 6.4 ended the program there. A paste of text still
+// pastes, by Ctrl+V and by the middle button.
+TEST_F(WindowsTest, APasteFromAnEmptyClipboardDoesNothing) {
+  Form1->Show();
+  Form1->Button1->click();
+  const QString before = Form1->Memo1->Text();
+  QGuiApplication::clipboard()->setMimeData(new QMimeData);
+  Form1->Memo1->setFocus();
+  QTest::keyClick(Form1->Memo1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo1->Text(), before);
+  QGuiApplication::clipboard()->setText("pasted");
+  Form1->Memo1->moveCursor(QTextCursor::End);
+  QTest::keyClick(Form1->Memo1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo1->Text(), before + "pasted");
+  EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(WindowsTest, ZoneTypeFiveCountsButWritesNoLine) {

@@ -8,6 +8,8 @@
 #   task-bar entry still and the focus where it was;
 # - the Save dialog speaks Russian and stands centred on the screen, and
 #   leaves its window's widgets without X windows of their own;
+# - a paste of nothing into a result log (Ctrl+V, the middle button) does
+#   nothing;
 # - a computation under the locale's decimal comma, saved where typed;
 # - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
@@ -90,6 +92,14 @@ sleep 0.5
 check "after the restore there is one task-bar entry still" test "$(taskbar_entries)" = 1
 check "after the restore the focus is where it was" \
   test "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')" = "$active_before"
+
+# A paste of nothing: no program owns the clipboard or the selection here.
+xdotool windowactivate --sync "$forward"; sleep 0.3
+click "$forward" 150 190  # into the result log
+xdotool key --window "$forward" ctrl+v; sleep 0.4
+xdotool click 2; sleep 0.6
+check "a paste of nothing (Ctrl+V, the middle button) in the log leaves the program running" \
+  kill -0 "$app"
 
 xdotool windowactivate --sync "$forward"; sleep 0.3
 click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
