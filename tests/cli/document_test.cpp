@@ -248,6 +248,12 @@ TEST(Documents, SinglePointIsAWholeDocument) {
     EXPECT_EQ(features.size(), 0u);
     EXPECT_TRUE(bad.out.ends_with(format == std::string("geojson") ? "]}\n" : ">\n"));
   }
+  // GPX's numbers have a decimal point whatever -d says; forward as inverse.
+  const RunResult comma = Gkconv({"forward", "--datum", "wgs84", "--format", "gpx", "-d", ",",
+                                  "55,75", "37,61", "auto", "6"});
+  EXPECT_EQ(comma.status, 0) << comma.err;
+  EXPECT_NE(comma.out.find("<gk:X>6181704."), std::string::npos) << comma.out;
+  EXPECT_EQ(comma.out.find("<gk:X>6181704,"), std::string::npos) << comma.out;
 }
 
 // Points over many chunks and threads make one document, the same for

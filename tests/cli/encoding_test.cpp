@@ -62,6 +62,8 @@ TEST(Encodings, EveryInputReadsAsItsUtf8Twin) {
       {"utf-16le", Utf16(kUtf8, true), nullptr, ""},
       {"utf-16be", Utf16(kUtf8, false), nullptr, ""},
       {"utf-16, given", Utf16(kUtf8, true), "utf-16", ""},
+      // --encoding utf-16 and a big-endian mark: big-endian.
+      {"utf-16be, given as utf-16", Utf16(kUtf8, false), "utf-16", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = kTable;
@@ -71,6 +73,11 @@ TEST(Encodings, EveryInputReadsAsItsUtf8Twin) {
     EXPECT_EQ(r.out, "Пункт;Широта;Долгота;X;Y\n" + kRow) << c.name;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.warning) << c.name;
   }
+  // Every byte of Windows-1251 is read, its first letter 0x80 (Ђ) too.
+  const RunResult dje = Gkconv({"forward", "--batch", "--encoding", "cp1251", "--format", "table",
+                                "--columns", "id=1,lat=2,lon=3", "--cm", "39", "--dd"},
+                               "\x80\x81\xB0 55 37\n");
+  EXPECT_EQ(dje.out, "ЂЃ° 55 37 6099167.424 7372018.487\n") << dje.err;
 }
 
 // A Windows-1251 file and its UTF-8 twin give the same bytes through

@@ -142,8 +142,15 @@ TEST_F(LocalTest, FitWritesKeysAndAReport) {
   const RunResult flagged = Gkconv({"fit", "--batch", "-t", ";", "-d", ",", "--skip", "1",
                                     "--cm", "38 29 0", "--columns", "id=1,X=2,Y=3,x=4,y=5"},
                                    common);
-  EXPECT_NE(flagged.err.find("  outlier\n"), std::string::npos) << flagged.err;
-  EXPECT_EQ(flagged.err.find("P1  -27.4  33.6  43.4  outlier"), std::string::npos);
+  // P6 alone is flagged (the others carry what it spreads), and kept.
+  EXPECT_NE(flagged.err.find("\nP6  "), std::string::npos) << flagged.err;
+  EXPECT_EQ(std::count(flagged.err.begin(), flagged.err.end(), '\n'), 10) << flagged.err;
+  std::istringstream report(flagged.err);
+  for (std::string row; std::getline(report, row);) {
+    if (!row.starts_with("P")) continue;
+    EXPECT_EQ(row.ends_with("  outlier"), row.starts_with("P6  ")) << row;
+    EXPECT_EQ(row.find("dropped"), std::string::npos) << row;
+  }
 }
 
 // Blunders of 30, 150 and 500 mm: all three dropped, the largest first, and

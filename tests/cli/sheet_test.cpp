@@ -255,6 +255,11 @@ TEST(Sheet, TheSheetsOfARegion) {
       {{"56", "38", "55.66666666666667", "37.5"}, 0, "N-37-4\n", ""},
       {{"55.7", "37.6", "55.7", "37.6"}, 0, "N-37-4\n", ""},
       {{"55.7", "-0.2", "55.8", "0.2"}, 0, "N-30-12\nN-31-1\n", ""},
+#ifdef GK_WITH_GEODESY
+      // In WGS 84, shifted to SK-42 first: 37.5 is 6.8" east there, in N-37-16.
+      {{"55.5", "37", "55.6", "37.5", "--datum", "wgs84"}, 0, "N-37-15\nN-37-16\n", ""},
+      {{"55.5", "37", "55.6", "37.5"}, 0, "N-37-15\n", ""},
+#endif
       {{"-1", "37", "1", "38"}, 1, "", "outside 0 to 90 degrees north"},
       {{"55", "x", "56", "38"}, 1, "", "'x' is not a number of degrees"},
   };
@@ -264,7 +269,11 @@ TEST(Sheet, TheSheetsOfARegion) {
     const RunResult r = Gkconv(args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.args[0];
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
   }
   // N-37 holds 144 sheets of 1:100,000; a region of too many says how many.
   const std::string n37 =
@@ -340,12 +349,16 @@ TEST(Grid, VerticesOnTheirLines) {
   }
   const RunResult mid = Gkconv({"forward", "--dd", "--batch", "--format", "table",
                                 "--columns", "id=1,lat=2,lon=3,cm=4,zone=5"}, middles);
+  ASSERT_EQ(mid.status, 0) << mid.err;
+  std::size_t checked = 0;
   std::istringstream m(mid.out);
   std::size_t i;
   while (m >> i >> skip >> skip >> skip >> skip >> x >> y) {
     const double on = std::stod(vertices[i].axis == "X" ? x : y);
     EXPECT_LT(std::fabs(on - std::stod(vertices[i].value)), 0.1) << i;
+    ++checked;
   }
+  EXPECT_EQ(checked, static_cast<std::size_t>(std::count(middles.begin(), middles.end(), '\n')));
   // Lines of Y carry the zone digits; labels are the last two digits.
   EXPECT_NE(grid.out.find("\nY 7604000.000 7604 04 "), std::string::npos);
   // A region beyond 9 degrees of the meridian, where the series is off by

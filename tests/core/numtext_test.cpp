@@ -340,7 +340,10 @@ TEST(DecimalSeparator, ComesFromTheLocale) {
   SetDecimalSeparator(',');
   LoadDecimalSeparator();
   EXPECT_EQ(DecimalSeparator, '.');
-  if (locale_t ru = newlocale(LC_NUMERIC_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr))) {
+  // The set-up installs ru_RU.UTF-8: without it this part would say nothing.
+  locale_t ru = newlocale(LC_NUMERIC_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+  EXPECT_NE(ru, static_cast<locale_t>(nullptr)) << "ru_RU.UTF-8 is not installed (scripts/setup.sh)";
+  if (ru) {
     freelocale(ru);
     setenv("LC_ALL", "ru_RU.UTF-8", 1);
     LoadDecimalSeparator();
