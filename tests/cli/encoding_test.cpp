@@ -78,6 +78,15 @@ TEST(Encodings, EveryInputReadsAsItsUtf8Twin) {
                                 "--columns", "id=1,lat=2,lon=3", "--cm", "39", "--dd"},
                                "\x80\x81\xB0 55 37\n");
   EXPECT_EQ(dje.out, "ЂЃ° 55 37 6099167.424 7372018.487\n") << dje.err;
+  // UTF-8 whose letter is cut by the 64 KiB that decide the encoding (its
+  // first byte the last of them) is UTF-8 still: no guess, no warning.
+  const std::string cut = "#" + std::string(65534, 'x') + "Ё\nЁ 55 37\n";
+  const RunResult r = Gkconv({"forward", "--batch", "--format", "table", "--columns",
+                              "id=1,lat=2,lon=3", "--cm", "39", "--dd"},
+                             cut);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("\nЁ 55 37 6099167.424 7372018.487\n"))
+      << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
 }
 
 // A Windows-1251 file and its UTF-8 twin give the same bytes through

@@ -88,6 +88,17 @@ TEST_F(LayerTest, DxfHasPointsAtYXAndTheirIds) {
             std::string::npos)
       << back;
   EXPECT_NE(back.find("|P1 @ 7400424.090 6186635.674"), std::string::npos) << back;
+  // Without heights, the same places in the plane.
+  const std::string flat = dir_ + "/flat.dxf";
+  ASSERT_EQ(Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1", "--columns",
+                    "id=1,lat=2,lon=3", "--cm", "39", "-o", flat},
+                   kPoints)
+                .status,
+            0);
+  const std::string flat_back = ReadBack(flat);
+  EXPECT_NE(flat_back.find("AcDbEntity:AcDbPoint|None|20000|None @ 7400423.090 6186634.674"),
+            std::string::npos)
+      << flat_back;
 }
 
 TEST_F(LayerTest, InverseLayersAreGeographic) {
