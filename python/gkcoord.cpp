@@ -211,7 +211,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
   };
   std::vector<Failure> failures(count);
   std::atomic<py::ssize_t> next{0};
-  std::atomic<bool> failed{false};
+  std::atomic<py::ssize_t> failed_block{blocks};  // the lowest block with a failure
   {
     py::gil_scoped_release release;
     const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
@@ -221,8 +221,9 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
       Failure& failure = failures[part];
       for (py::ssize_t block; (block = next.fetch_add(1)) < blocks;) {
         // After a failure that raises, the blocks before it are finished
-        // and no other is begun: the first failure is the lowest point's.
-        if (on_error == OnError::Raise && failed.load(std::memory_order_relaxed)) return;
+        // and none after it is begun: the first failure is the lowest
+        // point's, whichever thread came to it first.
+        if (on_error == OnError::Raise && failed_block.load() < block) return;
         const py::ssize_t end = std::min(n, (block + 1) * kBlock);
         for (py::ssize_t i = block * kBlock; i < end; ++i) {
           Extended r1 = 0, r2 = 0;
@@ -234,7 +235,9 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
             p1[i] = p2[i] = std::numeric_limits<T>::quiet_NaN();
             pz[i] = 0;
             if (on_error == OnError::Raise) {
-              failed = true;
+              for (py::ssize_t seen = failed_block.load();
+                   block < seen && !failed_block.compare_exchange_weak(seen, block);) {
+              }
               break;
             }
             continue;

@@ -234,3 +234,15 @@ def test_a_zone_number_no_integer_holds_is_an_error():
         gkcoord.forward(55.0, 37.0, cm=1e300, range_checks=False)
     with pytest.raises(gkcoord.Error, match="outside -180 to 360 degrees"):
         gkcoord.forward(55.0, 37.0, cm=1e300, zone_type=3)
+
+
+def test_raise_names_the_first_failing_point_whatever_thread_meets_it():
+    # Failing points in many blocks of 8192, on many threads: the lowest one
+    # is named, every time.
+    lat = np.full(200_000, 55.0)
+    lon = np.full(200_000, 37.0)
+    bad = [9_000, 50_000, 120_000, 199_999]
+    lat[bad] = 95.0
+    for _ in range(20):
+        with pytest.raises(gkcoord.Error, match="^point 9000: "):
+            gkcoord.forward(lat, lon, threads=8)
