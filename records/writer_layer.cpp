@@ -344,7 +344,9 @@ class LayerWriter final : public Writer {
       gk::AppendLongitude(l, n, gk::AngleForm::DecimalDegrees);
       gk::AppendLatitude(b_text, n, r.form);
       gk::AppendLongitude(l_text, n, r.form);
-      f.x = ValueOf(l);
+      // The point within -180 to 180, as GIS readers take a longitude; its
+      // L keeps the zone's count (190 in zone 32).
+      f.x = std::remainder(ValueOf(l), 360.0);
       f.y = ValueOf(b);
       if (!std::isfinite(f.x) || !std::isfinite(f.y))
         throw geodesy::PointError(geodesy::Input::None, "the point has no latitude and longitude");

@@ -101,6 +101,20 @@ TEST_F(LayerTest, DxfHasPointsAtYXAndTheirIds) {
       << flat_back;
 }
 
+// East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
+// readers take it, in SK-42 and WGS 84; its L is the zone's count.
+TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
+  for (const char* datum : {"sk42", "wgs84"}) {
+    const std::string path = dir_ + "/" + datum + ".gpkg";
+    const RunResult r =
+        Gkconv({"inverse", "--datum", datum, "-o", path, "7341345.452", "32553987.403"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string back = ReadBack(path);
+    EXPECT_NE(back.find(" @ -169.8"), std::string::npos) << back;
+    EXPECT_NE(back.find("|190.1"), std::string::npos) << back;
+  }
+}
+
 TEST_F(LayerTest, InverseLayersAreGeographic) {
   const std::string input = "P1 5728374.726 4710198.207\n";
   const struct {
