@@ -19,6 +19,8 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -165,25 +167,54 @@ std::string FieldName(std::string_view name) {
   return out.empty() ? "_" : out;
 }
 
+// A field name cut to `bytes` on a letter's boundary, made unlike those in
+// `taken` by a number at its end ("Примечание" is "Приме", a second one
+// "Прим_2"), case aside, as the format compares them.
+std::string ShortName(const std::string& name, std::size_t bytes,
+                      const std::vector<std::string>& taken) {
+  auto cut = [](std::string s, std::size_t n) {
+    if (s.size() <= n) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+  };
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  auto free = [&](const std::string& s) {
+    return std::none_of(taken.begin(), taken.end(), [&](const std::string& t) { return same(s, t); });
+  };
+  std::string out = cut(name, bytes);
+  for (int k = 2; !free(out) && k < 100000; ++k) {
+    const std::string tail = "_" + std::to_string(k);
+    out = cut(name, bytes - tail.size()) + tail;
+  }
+  return out;
+}
+
 struct Driver {
   const char* extension;
   const char* gdal;
   bool many_layers;
   bool cad;                      // DXF: POINT and TEXT entities, no attribute fields
   const char* layer_options[3];  // GDAL's layer creation options, nullptr-ended
+  std::size_t name_bytes;             // the longest field name the format holds (0: any)
   std::vector<std::string> sidecars;  // the files of a dataset beside its main one
   std::vector<std::string> others;    // main endings whose datasets share such sidecars
 };
 const Driver kDrivers[] = {
-    {".gpkg", "GPKG", true, false, {nullptr}, {}, {}},
+    {".gpkg", "GPKG", true, false, {nullptr}, 0, {}, {}},
     // Its index files too: an old dataset's index would not fit the new one.
-    {".shp", "ESRI Shapefile", false, false, {"ENCODING=UTF-8", nullptr},  // and its .cpg
+    // A DBF field name has 10 bytes: five Cyrillic letters.
+    {".shp", "ESRI Shapefile", false, false, {"ENCODING=UTF-8", nullptr}, 10,  // and its .cpg
      {".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj"}, {".csv"}},
-    {".fgb", "FlatGeobuf", false, false, {nullptr}, {}, {}},
+    {".fgb", "FlatGeobuf", false, false, {nullptr}, 0, {}, {}},
     // The types in a .csvt beside it; the point as WKT (X and Y are fields).
-    {".csv", "CSV", false, false, {"CREATE_CSVT=YES", "GEOMETRY=AS_WKT", nullptr},
+    {".csv", "CSV", false, false, {"CREATE_CSVT=YES", "GEOMETRY=AS_WKT", nullptr}, 0,
      {".csvt", ".prj"}, {".shp"}},
-    {".dxf", "DXF", false, true, {nullptr}, {}, {}},
+    {".dxf", "DXF", false, true, {nullptr}, 0, {}, {}},
 };
 
 // GDAL's failures while a layer is written, from every thread: the first
@@ -477,11 +508,15 @@ class LayerWriter final : public Writer {
       OpenLayer open;
       open.layer = layer;
       if (!driver_.cad) {
+        std::vector<std::string> made;  // the names the layer has, as the driver holds them
         for (const Feature::Field& field : f.fields) {
           const OGRFieldType type = field.type == FieldType::Real      ? OFTReal
                                     : field.type == FieldType::Integer ? OFTInteger
                                                                        : OFTString;
-          OGRFieldDefnH defn = OGR_Fld_Create(field.name.c_str(), type);
+          const std::string name =
+              driver_.name_bytes ? ShortName(field.name, driver_.name_bytes, made) : field.name;
+          made.push_back(name);
+          OGRFieldDefnH defn = OGR_Fld_Create(name.c_str(), type);
           if (type == OFTReal) OGR_Fld_SetPrecision(defn, 8);
           const OGRErr made = OGR_L_CreateField(layer, defn, FALSE);
           OGR_Fld_Destroy(defn);

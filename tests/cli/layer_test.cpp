@@ -115,6 +115,26 @@ TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
   }
 }
 
+// A Shapefile's field names have 10 bytes: a longer one is cut on a
+// letter's boundary and numbered where two would be one, and every value
+// stays under its own name (the driver refused such a field, and the values
+// of the next columns moved into its place).
+TEST_F(LayerTest, LongFieldNamesOfAShapefileKeepTheirValues) {
+  const std::string path = dir_ + "/export.shp";
+  const RunResult r = Gkconv({"inverse", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                              "--columns", "id=1,x=2,y=3", "-o", path},
+                             "Пункт;X;Y;Примечание;Примечания;Description\n"
+                             "P1;6186634,674;7400423,090;найден;два;first\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("Пункт:String column_2:String column_3:String Приме:String Прим_2:String "
+                      "Descriptio:String B:Real"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("P1|6186634,674|7400423,090|найден|два|first|55.79"), std::string::npos)
+      << back;
+}
+
 TEST_F(LayerTest, InverseLayersAreGeographic) {
   const std::string input = "P1 5728374.726 4710198.207\n";
   const struct {
