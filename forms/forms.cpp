@@ -161,6 +161,8 @@ void TForm::ShowAsMainFormsOwn() {
 
 void TForm::Show() {
   PlaceForFirstShow();
+  // A form minimized by its own title-bar button comes back by its command.
+  if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
   ShowAsMainFormsOwn();
   raise();
   activateWindow();

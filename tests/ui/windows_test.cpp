@@ -538,6 +538,17 @@ TEST_F(WindowsTest, WindowsAreSingleAndKeepTheirState) {
   Form1->N3->trigger();
   EXPECT_TRUE(Form2->isVisible());
   EXPECT_EQ(Application->Forms().size(), 4u);
+  // A window minimized by its own title-bar button comes back by its command.
+  for (forms::TForm* form : {static_cast<forms::TForm*>(Form1), static_cast<forms::TForm*>(Form2)}) {
+    form->setWindowState(form->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(form->isMinimized());
+    if (form == Form1)
+      Form4->Button1->click();
+    else
+      Form1->N3->trigger();
+    EXPECT_FALSE(form->isMinimized()) << form->windowTitle().toStdString();
+    EXPECT_TRUE(form->isVisible());
+  }
 }
 
 TEST_F(WindowsTest, CheckBoxShowsAndHidesTheMeridian) {

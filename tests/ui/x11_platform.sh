@@ -9,7 +9,7 @@
 # - the Save dialog speaks Russian and stands centred on the screen, and
 #   leaves its window's widgets without X windows of their own;
 # - a paste of nothing into a result log (Ctrl+V, the middle button) does
-#   nothing;
+#   nothing; a window minimized by itself comes back by its command;
 # - a computation under the locale's decimal comma, saved where typed;
 # - the start window carries the program's icon (_NET_WM_ICON);
 # - --minimized starts iconic, --maximized maximized.
@@ -100,6 +100,15 @@ xdotool key --window "$forward" ctrl+v; sleep 0.4
 xdotool click 2; sleep 0.6
 check "a paste of nothing (Ctrl+V, the middle button) in the log leaves the program running" \
   kill -0 "$app"
+
+# The forward window minimized by itself comes back by the start window's
+# button (the two conversion windows moved off the start window first).
+xdotool windowmove "$inverse" 600 380; xdotool windowmove "$forward" 20 380; sleep 0.5
+xdotool windowminimize "$forward"
+check "the forward window minimizes by itself" unmapped "$forward"
+xdotool windowactivate --sync "$start"; sleep 0.3
+click "$start" 100 20
+check "a window minimized by itself comes back by its command" mapped "$forward"
 
 xdotool windowactivate --sync "$forward"; sleep 0.3
 click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
