@@ -1,7 +1,9 @@
 #include "forms.hpp"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
@@ -385,7 +387,21 @@ bool TSaveDialog::Execute() {
   dialog.setNameFilters(filters);
   if (FilterIndex >= 1 && FilterIndex <= filters.size())
     dialog.selectNameFilter(filters[FilterIndex - 1]);
-  dialog.selectFile(FileName);
+  // The name as typed: a folder that is not there (a save that failed)
+  // stays in the name box, after the deepest folder of it that is, where
+  // the dialog starts; Qt garbles such a path given whole.
+  const QFileInfo typed(FileName);
+  if (!FileName.isEmpty() && typed.isAbsolute() && !typed.absoluteDir().exists()) {
+    QString folder = typed.absolutePath(), rest = typed.fileName();
+    while (!QDir(folder).exists() && folder != QStringLiteral("/")) {
+      rest = QFileInfo(folder).fileName() + QLatin1Char('/') + rest;
+      folder = QFileInfo(folder).path();
+    }
+    dialog.setDirectory(folder);
+    dialog.selectFile(rest);
+  } else {
+    dialog.selectFile(FileName);
+  }
   // The desktop's own dialog where its platform theme offers one; Qt's
   // otherwise, then wide enough for its columns, centred on the screen (not
   // on its window) and out of the task bar. A native dialog ignores these.

@@ -296,6 +296,30 @@ TEST_F(WindowsTest, SaveTakesTheNameAsTypedAndKeepsTheFilter) {
                                                                "\r\n").toHex()));
 }
 
+// After a save into a folder that is not there, the next dialog proposes
+// that path as typed, and confirming it names that path again (not one in
+// the working folder).
+TEST_F(WindowsTest, TheDialogAfterAFailedSaveProposesThePathAsTyped) {
+  const QString missing = dir.filePath("gone/deeper/log.txt");
+  Form1->Button1->click();
+  ConfirmSave(missing);
+  Form1->N2->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(Form1->SaveDialog1.FileName, missing);
+  QString proposed;
+  WhenModal([&proposed](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    proposed = dialog->selectedFiles().value(0);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Form1->N2->trigger();
+  EXPECT_EQ(proposed.toStdString(), missing.toStdString());
+  EXPECT_EQ(Form1->SaveDialog1.FileName.toStdString(), missing.toStdString());
+  EXPECT_EQ(errors.size(), 2);
+  EXPECT_FALSE(QFile::exists(QDir::current().filePath("log.txt")));
+  EXPECT_FALSE(QFile::exists(QDir::current().filePath("deeper/log.txt")));
+}
+
 TEST_F(WindowsTest, CancelWritesNothing) {
   WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   QDir::setCurrent(dir.path());
