@@ -131,10 +131,7 @@ void ToPlane(const PlaneSystemArg& to, Extended B, Extended L, gk::ForwardNumber
                                                                  : to.keys->central_meridian;
   // The longitude on the meridian's side of the globe: from zone 1 to zone
   // 60 across Greenwich, from 30 to 31 across 180.
-  if (L - L0 > 180.0L)
-    L = L - 360.0L;
-  else if (L - L0 < -180.0L)
-    L = L + 360.0L;
+  L = L + geodesy::TurnToMeridian(L, L0);
   r = gk::ForwardFromValues({B, 0, 0, L, 0, 0, L0, six});
   if (to.kind == PlaneSystemArg::Kind::Keys) {
     Extended x, y;

@@ -67,14 +67,19 @@ struct Builder {
     return p;
   }
 
-  // How far the point of the datum lies off the line: of X (axis 'X') or Y.
-  double Off(char axis, Extended value, RingPoint p) {
+  // X and Y in the zone of a point of the output datum.
+  void PlaneOf(RingPoint p, Extended& X, Extended& Y) {
     double lat = p.lat, lon = p.lon;
     if (!settings.datum.IsSk42()) transforms.ToSk42(settings.datum, lat, lon);
     // East of the meridian as the zone counts: the point's longitude near it.
     lon = static_cast<double>(zone.cm) + std::remainder(lon - static_cast<double>(zone.cm), 360.0);
-    Extended X, Y;
     zone.Forward(lat, lon, X, Y);
+  }
+
+  // How far the point of the datum lies off the line: of X (axis 'X') or Y.
+  double Off(char axis, Extended value, RingPoint p) {
+    Extended X, Y;
+    PlaneOf(p, X, Y);
     return static_cast<double>(std::fabs((axis == 'X' ? X : Y) - value));
   }
 
@@ -90,11 +95,8 @@ struct Builder {
       return p.lat >= south && p.lat <= north && lon <= east;
     };
     auto along = [&](const RingPoint& p) {  // the point's place along the line, in metres
-      double lat = p.lat, lon = p.lon;
-      if (!settings.datum.IsSk42()) transforms.ToSk42(settings.datum, lat, lon);
-      lon = static_cast<double>(zone.cm) + std::remainder(lon - static_cast<double>(zone.cm), 360.0);
       Extended X, Y;
-      zone.Forward(lat, lon, X, Y);
+      PlaneOf(p, X, Y);
       return axis == 'X' ? Y : X;
     };
     auto at = [&](Extended s) { return axis == 'X' ? At(value, s) : At(s, value); };

@@ -266,6 +266,12 @@ void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, doubl
 
 }  // namespace
 
+Extended TurnToMeridian(Extended L, Extended L0) {
+  if (L - L0 > 180.0L) return -360.0L;
+  if (L - L0 < -180.0L) return 360.0L;
+  return 0.0L;
+}
+
 Extended ZoneMeridian(Extended central_meridian, bool six) {
   CheckCentralMeridian(central_meridian);
   if (!six) return central_meridian;
@@ -362,12 +368,9 @@ void ForwardFromParts(const Settings& settings, const Extended (&b)[3], const Ex
     // One longitude, whichever way it is written: -2 and 358 give the same
     // X and Y, and so do the meridians -3 and 357 of zone 60.
     if (six && L0 < 0) L0 = L0 + 360.0L;
-    if (L - L0 > 180.0L) {
-      L = L - 360.0L;
-      v.LongitudeDegrees = v.LongitudeDegrees - 360.0L;
-    } else if (L - L0 < -180.0L) {
-      L = L + 360.0L;
-      v.LongitudeDegrees = v.LongitudeDegrees + 360.0L;
+    if (const Extended turn = TurnToMeridian(L, L0); turn != 0) {
+      L = L + turn;
+      v.LongitudeDegrees = v.LongitudeDegrees + turn;
     }
   }
   v.CentralMeridian = L0;

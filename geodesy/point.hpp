@@ -107,6 +107,10 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
 
+// What turns longitude L to the side of the globe of meridian L0: 0, 360
+// or -360 degrees (-2 about 357 is 358; 181 about 177 stays).
+gk::Extended TurnToMeridian(gk::Extended L, gk::Extended L0);
+
 // A central meridian as a zone takes it: within -180 to 360 degrees, and in
 // a 6-degree zone 6n - 3, a western one as its eastern twin (-3 is 357).
 // @exception PointError outside either
