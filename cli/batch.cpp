@@ -287,7 +287,8 @@ class ChunkWriter {
       for (const auto& [index, message] : chunk.errors) {
         std::string where = options_.record_word;
         where += ' ';
-        where += std::to_string(line_base_ - options_.header_lines + static_cast<long long>(index));
+        where += std::to_string(
+            RecordNumber(line_base_ - options_.header_lines + static_cast<long long>(index)));
         where += ": ";
         err += ErrorLine(where, message);
       }
@@ -335,6 +336,16 @@ class ChunkWriter {
   bool Failed() const { return failed_; }
 
  private:
+  // A record's number as its errors give it: a layer's feature counts the
+  // features left out before it.
+  long long RecordNumber(long long n) const {
+    if (options_.left_out)
+      for (long long skipped : *options_.left_out) {
+        if (skipped > n) break;
+        ++n;
+      }
+    return n;
+  }
   // After two seconds, at most four times a second: the share of the input
   // read, the points done, their rate and the time left.
   void ShowProgress() {
@@ -891,19 +902,41 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
     int fd;
     ~Close() { close(fd); }
   } close_text{text};
+  records::LayerQuery query{file, kind, options.layer, "",
+                            given.direction == records::Direction::Inverse};
+  if (options.encoding != records::Encoding::Auto) {
+    if (std::string(kind) != "Shapefile")
+      return usage("--encoding is for text input and Shapefiles: " + what + " says its own");
+    if (options.encoding != records::Encoding::Utf8 && options.encoding != records::Encoding::Cp1251)
+      return usage("--encoding of a Shapefile's texts is utf-8 or cp1251");
+    query.encoding = options.encoding == records::Encoding::Cp1251 ? "CP1251" : "UTF-8";
+  }
   records::LayerText info;
-  if (!records::ReadLayer(file, options.layer, text, info)) {
+  if (!records::ReadLayer(query, text, info)) {
     WriteAll(options.err_fd, ErrorLine("", "cannot read " + what + ": " + info.error));
     return 1;
   }
   BatchOptions b = options;
   records::Layout& p = b.layout;
-  const std::string layer = "its layer '" + info.layer + "'";
+  const std::string layer = (info.layers > 1 ? "its layers " : "its layer ") + info.layer;
   const std::string crs = info.epsg ? "EPSG:" + std::to_string(info.epsg) + " " + info.crs : info.crs;
+  if (!info.has_crs) {
+    // The command says what it holds, and --datum the datum of its
+    // latitudes and longitudes; X and Y are SK-42's.
+    if (info.geographic && !b.datum_given)
+      return usage(what + " says no CRS: say --datum sk42 or --datum wgs84 for its latitudes "
+                   "and longitudes, or inverse for X and Y of SK-42");
+    if (!info.geographic && b.datum_given && !p.settings.datum.IsSk42() &&
+        p.settings.datum.name != "wgs84")
+      return usage(what + " says no CRS: its X and Y are taken as SK-42's");
+  }
   if (info.geographic) {
     if (p.direction == records::Direction::Inverse)
       return usage(what + " holds latitudes and longitudes (" + layer + "): say forward or sheet");
-    const char* datum = info.epsg == 4326 ? "wgs84" : info.epsg == 4284 ? "sk42" : nullptr;
+    const char* datum = !info.has_crs       ? p.settings.datum.name.c_str()
+                        : info.epsg == 4326 ? "wgs84"
+                        : info.epsg == 4284 ? "sk42"
+                                            : nullptr;
     if (!datum)
       return usage("the CRS of " + what + ", " + crs + ", is neither WGS 84 (EPSG:4326) nor "
                    "SK-42 (EPSG:4284)");
@@ -920,27 +953,31 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   } else {
     if (p.direction != records::Direction::Inverse)
       return usage(what + " holds X and Y (" + layer + "): say inverse");
-    if (info.epsg < 28402 || info.epsg > 28432)
+    if (info.has_crs && (info.epsg < 28402 || info.epsg > 28432))
       return usage("the CRS of " + what + ", " + crs +
                    ", is no SK-42 Gauss-Krueger zone (EPSG:28402 to 28432)");
     p.columns = records::Columns();
     p.columns.x = info.columns - 1;
     p.columns.y = info.columns;
-    p.crs_zone = info.epsg - 28400;
+    if (info.has_crs) p.crs_zone = info.epsg - 28400;
   }
   if (p.format->wgs84_positions && !p.settings.datum.wgs84)
     return usage("--format " + std::string(p.format->name) + " writes WGS 84 positions: add "
                  "--datum wgs84");
   p.columns.id = info.name_column;
+  p.columns.h = info.height_column;
   p.has_columns = true;
   p.delimiter = '\t';
   p.skip = 1;
   b.record_word = "feature";  // errors name the layer's features, counted from 1
   b.header_lines = 1;
+  b.left_out = &info.left_out;
   b.encoding = records::Encoding::Utf8;
-  if (info.not_points)
+  for (const std::string& w : info.warnings)
+    WriteAll(options.err_fd, ErrorLine("", "warning: GDAL: " + w));
+  if (!info.left_out.empty())
     WriteAll(options.err_fd,
-             ErrorLine("", "warning: " + std::to_string(info.not_points) + " features of " +
+             ErrorLine("", "warning: " + std::to_string(info.left_out.size()) + " features of " +
                                layer + " are not points: left out"));
   lseek(text, 0, SEEK_SET);
   return RunBatch(text, file, b);

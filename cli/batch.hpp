@@ -36,6 +36,9 @@ struct BatchOptions {
   // text has a header line before its first feature.
   const char* record_word = "line";
   long long header_lines = 0;
+  // The numbers of the layer's features that were left out (no points),
+  // ascending: the records' numbers step over them.
+  const std::vector<long long>* left_out = nullptr;
   // A progress line on err_fd, a terminal, for a long batch: off with --quiet
   // and wherever standard error is not a terminal.
   bool progress = false;

@@ -1,6 +1,6 @@
 // Fuzz target: a GIS file of any bytes, read as the records of gkconv
-// --batch FILE. Byte 0 picks the name it is read under (.gpx, .kml,
-// .geojson: GDAL goes by the content, a name may help it); the rest is the
+// --batch FILE. Byte 0 picks the kind it is read as (GPX, KML, GeoJSON),
+// under its name, and whether the command reads X and Y; the rest is the
 // file.
 // Properties: the reader returns its text or a clear error, never crashes;
 // on success every line after the header has the header's number of fields
@@ -19,7 +19,7 @@
 #include "fpu.hpp"
 #include "layer_input.hpp"
 
-extern "C" bool gk_layer_read(const std::string& path, const std::string& name, int fd,
+extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
                               records::LayerText& info);
 
 namespace {
@@ -49,13 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gk::InitNumericEnvironment();
   static const char* const kNames[] = {"/vsimem/fuzz.gpx", "/vsimem/fuzz.kml",
                                        "/vsimem/fuzz.geojson"};
+  static const char* const kKinds[] = {"GPX", "KML", "GeoJSON"};
   const char* path = kNames[data[0] % 3];
   VSILFILE* file = VSIFileFromMemBuffer(path, const_cast<GByte*>(data + 1), size - 1, FALSE);
   if (!file) return 0;
   VSIFCloseL(file);
   const int fd = memfd_create("fuzz-layer", MFD_CLOEXEC);
   records::LayerText info;
-  const bool ok = gk_layer_read(path, "", fd, info);
+  const bool ok = gk_layer_read({path, kKinds[data[0] % 3], "", "", (data[0] & 4) != 0}, fd, info);
   VSIUnlink(path);
   if (!ok) {
     if (info.error.empty()) std::abort();  // a failure says why

@@ -1,14 +1,22 @@
 // Reading a GIS layer through GDAL, in gkconv's layer module: its point
 // features as tab-separated text (layer_input.hpp).
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <expat.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fields.hpp"
 #include "layer_input.hpp"
@@ -38,11 +46,6 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-bool HasPoints(OGRLayerH layer) {
-  const OGRwkbGeometryType type = wkbFlatten(OGR_L_GetGeomType(layer));
-  return (type == wkbPoint || type == wkbUnknown) && OGR_L_GetFeatureCount(layer, TRUE) > 0;
-}
-
 // A feature's text as a field of its line: the records are lines, so a
 // line break in it (a receiver's comment of two lines) becomes a blank.
 void AppendOneLine(std::string& text, const char* value) {
@@ -52,96 +55,336 @@ void AppendOneLine(std::string& text, const char* value) {
   AppendField(text, one, '\t');
 }
 
+// The drivers that may open a file of each kind: only the format its first
+// bytes name, so that a file that looks like a GPX cannot be opened as
+// another format GDAL has (an OGR VRT in it would read files never named).
+std::vector<const char*> DriversOf(const std::string& kind) {
+  if (kind == "GPX") return {"GPX"};
+  if (kind == "KML") return {"LIBKML", "KML"};
+  if (kind == "GeoJSON") return {"GeoJSON", "GeoJSONSeq"};
+  if (kind == "GeoPackage") return {"GPKG"};
+  if (kind == "Shapefile") return {"ESRI Shapefile"};
+  if (kind == "FlatGeobuf") return {"FlatGeobuf"};
+  if (kind == "XML") return {"GPX", "LIBKML", "KML"};
+  return {};
+}
+
+// What GDAL says while it reads: the first failure, and each warning once.
+struct Said {
+  std::string failure;
+  std::vector<std::string> warnings;
+};
+
+void CPL_STDCALL Collect(CPLErr level, CPLErrorNum, const char* message) {
+  Said& said = *static_cast<Said*>(CPLGetErrorHandlerUserData());
+  const std::string text = message ? message : "";
+  if (level == CE_Failure || level == CE_Fatal) {
+    if (said.failure.empty()) said.failure = text.empty() ? "it failed to read" : text;
+  } else if (level == CE_Warning && said.warnings.size() < 20 &&
+             std::find(said.warnings.begin(), said.warnings.end(), text) == said.warnings.end()) {
+    said.warnings.push_back(text);
+  }
+}
+
+// GDAL reads a GPX point's lat and lon as atof does: "abc" is 0 and "55,5"
+// is 55. A first pass with expat finds every lat and lon that is no
+// number; an XML fault is left for GDAL to name.
+bool IsNumber(const char* s) {
+  const char* end = s + std::strlen(s);
+  while (s != end && std::strchr(" \t\r\n", *s)) ++s;
+  while (end != s && std::strchr(" \t\r\n", end[-1])) --end;
+  if (s != end && (*s == '+' || *s == '-')) ++s;
+  int digits = 0;
+  for (; s != end && *s >= '0' && *s <= '9'; ++s) ++digits;
+  if (s != end && *s == '.')
+    for (++s; s != end && *s >= '0' && *s <= '9'; ++s) ++digits;
+  if (digits && s != end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    if (s != end && (*s == '+' || *s == '-')) ++s;
+    int exponent = 0;
+    for (; s != end && *s >= '0' && *s <= '9'; ++s) ++exponent;
+    if (!exponent) return false;
+  }
+  return digits && s == end;
+}
+
+struct GpxCheck {
+  XML_Parser parser;
+  std::string error;
+};
+
+void XMLCALL GpxElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+  GpxCheck& check = *static_cast<GpxCheck*>(data);
+  if (!check.error.empty()) return;
+  const char* local = std::strrchr(name, ':');
+  local = local ? local + 1 : name;
+  if (std::strcmp(local, "wpt") && std::strcmp(local, "rtept") && std::strcmp(local, "trkpt"))
+    return;
+  for (const char* wanted : {"lat", "lon"}) {
+    const char* value = nullptr;
+    for (const XML_Char** a = attributes; *a; a += 2)
+      if (!std::strcmp(a[0], wanted)) value = a[1];
+    if (!value || !IsNumber(value)) {
+      check.error = "line " + std::to_string(XML_GetCurrentLineNumber(check.parser)) + ": <" +
+                    local + "> has " +
+                    (value ? std::string(wanted) + "=\"" + value + "\", which is no number"
+                           : std::string("no ") + wanted);
+      XML_StopParser(check.parser, XML_FALSE);
+      return;
+    }
+  }
+}
+
+// A Shapefile's attributes are in its .dbf; GDAL reads the points alone
+// when it is missing or empty.
+std::string CheckDbf(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+  const std::string stem = path.substr(0, dot);
+  for (const char* ending : {".dbf", ".DBF", ".Dbf"}) {
+    VSIStatBufL st;
+    if (VSIStatL((stem + ending).c_str(), &st) == 0) {
+      if (st.st_size >= 32) return "";  // a header at least; GDAL reads the rest
+      return "its " + stem.substr(stem.rfind('/') + 1) + ending +
+             " is empty: the attributes of its points are not there";
+    }
+  }
+  return "it has no " + stem.substr(stem.rfind('/') + 1) +
+         ".dbf beside it: the attributes of its points are not there";
+}
+
+std::string CheckGpxCoordinates(const std::string& path) {
+  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+  if (!file) return "";  // GDAL says why
+  GpxCheck check{XML_ParserCreate(nullptr), ""};
+  XML_SetUserData(check.parser, &check);
+  XML_SetStartElementHandler(check.parser, GpxElement);
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = VSIFReadL(buffer, 1, sizeof buffer, file);
+    if (XML_Parse(check.parser, buffer, static_cast<int>(n), n == 0) != XML_STATUS_OK || n == 0)
+      break;
+  }
+  XML_ParserFree(check.parser);
+  VSIFCloseL(file);
+  return check.error;
+}
+
+// The layers read when none is named: those of points, or of geometries
+// of any kind, as KML folders are; a GPX's route and track points belong
+// to its routes and tracks (--layer names them).
+bool OfPoints(OGRLayerH layer, const std::string& kind) {
+  const OGRwkbGeometryType type = wkbFlatten(OGR_L_GetGeomType(layer));
+  const std::string name = OGR_L_GetName(layer);
+  if (kind == "GPX" && (name == "route_points" || name == "track_points")) return false;
+  return type == wkbPoint || type == wkbUnknown;
+}
+
+// Whether the layer's points have heights: its type says so, or, for a
+// layer of any geometry (KML), its first feature's.
+bool HasHeights(OGRLayerH layer) {
+  const OGRwkbGeometryType type = OGR_L_GetGeomType(layer);
+  if (type != wkbUnknown) return OGR_GT_HasZ(type);
+  OGR_L_ResetReading(layer);
+  bool z = false;
+  if (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) z = OGR_G_Is3D(g);
+    OGR_F_Destroy(f);
+  }
+  OGR_L_ResetReading(layer);
+  return z;
+}
+
+// The CRS of the layers read; they must agree.
+void ReadCrs(OGRSpatialReferenceH srs, bool plane, LayerText& info) {
+  if (!srs) {
+    info.geographic = !plane;  // no CRS: what the command reads
+    return;
+  }
+  info.has_crs = true;
+  info.geographic = OSRIsGeographic(srs);
+  const char* code = OSRGetAuthorityCode(srs, nullptr);
+  const char* authority = OSRGetAuthorityName(srs, nullptr);
+  if (code && authority && std::string(authority) == "EPSG") info.epsg = std::atoi(code);
+  if (const char* n = OSRGetName(srs)) info.crs = n;
+  if (!info.epsg && info.geographic) {
+    // GPX and KML say WGS 84 without the code.
+    OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(wgs84, 4326);
+    if (OSRIsSame(srs, wgs84)) info.epsg = 4326;
+    OSRRelease(wgs84);
+  }
+}
+
 }  // namespace
 
 }  // namespace records
 
-extern "C" bool gk_layer_read(const std::string& path, const std::string& name, int fd,
+extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
                               records::LayerText& info) {
   using namespace records;
   GDALAllRegister();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  Said said;
+  CPLPushErrorHandlerEx(Collect, &said);
   struct Pop {
     ~Pop() { CPLPopErrorHandler(); }
   } pop;
-  GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                               nullptr, nullptr);
+  // KML's own names as written: LIBKML turns every letter out of ASCII
+  // into "_" by default.
+  CPLSetThreadLocalConfigOption("LIBKML_LAUNDER_FIELD_NAMES", "NO");
+  const std::vector<const char*> drivers = [&] {
+    std::vector<const char*> d = DriversOf(query.kind);
+    d.push_back(nullptr);
+    return d;
+  }();
+  if (query.kind == "GPX") {
+    if (std::string e = CheckGpxCoordinates(query.path); !e.empty()) {
+      info.error = e;
+      return false;
+    }
+  }
+  if (query.kind == "Shapefile") {
+    if (std::string e = CheckDbf(query.path); !e.empty()) {
+      info.error = e;
+      return false;
+    }
+  }
+  std::string encoding = "ENCODING=" + query.encoding;
+  const char* const open_options[] = {encoding.c_str(), nullptr};
+  GDALDatasetH ds = GDALOpenEx(query.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                               drivers.data(), query.encoding.empty() ? nullptr : open_options,
+                               nullptr);
   if (!ds) {
-    const std::string why = CPLGetLastErrorMsg();
-    info.error = why.empty() ? "GDAL does not take it for any file it reads" : "GDAL: " + why;
+    info.error = said.failure.empty() ? "GDAL does not take it for a " + query.kind + " file"
+                                      : "GDAL: " + said.failure;
     return false;
   }
   struct Close {
     GDALDatasetH ds;
     ~Close() { GDALClose(ds); }
   } close{ds};
-  OGRLayerH layer = nullptr;
+  std::vector<OGRLayerH> layers;
   std::string names;
   for (int i = 0; i < GDALDatasetGetLayerCount(ds); ++i) {
     OGRLayerH l = GDALDatasetGetLayer(ds, i);
     names.append(names.empty() ? "" : ", ").append(OGR_L_GetName(l));
-    if (name.empty() ? !layer && HasPoints(l) : name == OGR_L_GetName(l)) layer = l;
+    if (query.layer.empty() ? OfPoints(l, query.kind) : query.layer == OGR_L_GetName(l))
+      layers.push_back(l);
   }
-  if (!layer) {
-    info.error = name.empty() ? "it has no layer of points (its layers: " + names + ")"
-                              : "it has no layer '" + name + "' (its layers: " + names + ")";
+  if (layers.empty()) {
+    info.error = query.layer.empty()
+                     ? "it has no layer of points (its layers: " + names + ")"
+                     : "it has no layer '" + query.layer + "' (its layers: " + names + ")";
     return false;
   }
-  info.layer = OGR_L_GetName(layer);
-  if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
-    info.geographic = OSRIsGeographic(srs);
-    const char* code = OSRGetAuthorityCode(srs, nullptr);
-    const char* authority = OSRGetAuthorityName(srs, nullptr);
-    if (code && authority && std::string(authority) == "EPSG") info.epsg = std::atoi(code);
-    if (const char* n = OSRGetName(srs)) info.crs = n;
-    if (!info.epsg && info.geographic) {
-      // GPX and KML say WGS 84 without the code.
-      OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
-      OSRImportFromEPSG(wgs84, 4326);
-      if (OSRIsSame(srs, wgs84)) info.epsg = 4326;
-      OSRRelease(wgs84);
+  // One CRS for all: the first layer's, which the others must share.
+  ReadCrs(OGR_L_GetSpatialRef(layers[0]), query.plane, info);
+  for (OGRLayerH l : layers) {
+    OGRSpatialReferenceH a = OGR_L_GetSpatialRef(layers[0]), b = OGR_L_GetSpatialRef(l);
+    if ((a == nullptr) != (b == nullptr) || (a && !OSRIsSame(a, b))) {
+      info.error = std::string("its layers '") + OGR_L_GetName(layers[0]) + "' and '" +
+                   OGR_L_GetName(l) + "' are in different CRSs: name one with --layer";
+      return false;
     }
-  } else {
-    info.geographic = true;  // no CRS: taken as latitude and longitude
   }
-  OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-  const int fields = OGR_FD_GetFieldCount(defn);
+  // The columns: a layer's name first when there are several (a KML's
+  // folders), then the fields of all by name, then the height when the
+  // points have one, and the position.
+  std::vector<std::string> fields;
+  bool heights = false;
+  for (OGRLayerH l : layers) {
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(l);
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+      const std::string field = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i));
+      if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+    }
+    heights = heights || HasHeights(l);
+  }
+  const bool several = layers.size() > 1;
   std::string text;
-  for (int i = 0; i < fields; ++i) {
-    const char* field = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i));
-    if (std::string(field) == "name" && !info.name_column) info.name_column = i + 1;
-    AppendOneLine(text, field);
+  int column = 0;
+  auto head = [&](const std::string& name) {
+    AppendOneLine(text, name.c_str());
     text += '\t';
+    return ++column;
+  };
+  if (several)
+    head(std::find(fields.begin(), fields.end(), "layer") == fields.end() ? "layer"
+                                                                         : "source_layer");
+  for (const std::string& field : fields) {
+    const int n = head(field);
+    if (!info.name_column && !strcasecmp(field.c_str(), "name")) info.name_column = n;
+    if (!heights && query.kind == "GPX" && field == "ele") info.height_column = n;
   }
+  if (heights)
+    info.height_column =
+        head(std::find(fields.begin(), fields.end(), "h") == fields.end() ? "h" : "Z");
   text += info.geographic ? "lat\tlon\n" : "x\ty\n";
-  info.columns = fields + 2;
-  OGR_L_ResetReading(layer);
-  for (OGRFeatureH f; (f = OGR_L_GetNextFeature(layer)) != nullptr; OGR_F_Destroy(f)) {
-    OGRGeometryH g = OGR_F_GetGeometryRef(f);
-    if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint || OGR_G_IsEmpty(g)) {
-      ++info.not_points;
-      continue;
-    }
-    for (int i = 0; i < fields; ++i) {
-      if (OGR_F_IsFieldSetAndNotNull(f, i)) AppendOneLine(text, OGR_F_GetFieldAsString(f, i));
-      text += '\t';
-    }
-    // GDAL gives points longitude (or easting) first.
-    const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
-    // Geographic: latitude (y), longitude (x); projected: northing (y), easting (x).
-    AppendNumber(text, y);
-    text += '\t';
-    AppendNumber(text, x);
-    text += '\n';
-    ++info.points;
-    if (text.size() > (1 << 20)) {
-      if (!WriteAll(fd, text)) {
-        info.error = "cannot hold its points";
+  info.columns = column + 2;
+  long long number = 0;
+  for (OGRLayerH l : layers) {
+    info.layer.append(info.layer.empty() ? "'" : ", '").append(OGR_L_GetName(l)) += '\'';
+    ++info.layers;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(l);
+    std::vector<int> at(fields.size(), -1);  // each column's field in this layer
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      at[i] = OGR_FD_GetFieldIndex(defn, fields[i].c_str());
+    OGR_L_ResetReading(l);
+    for (;;) {
+      OGRFeatureH f = OGR_L_GetNextFeature(l);
+      if (!said.failure.empty()) {
+        if (f) OGR_F_Destroy(f);
+        info.error = "feature " + std::to_string(number + 1) + ": GDAL: " + said.failure;
         return false;
       }
-      text.clear();
+      if (!f) break;
+      ++number;
+      struct Destroy {
+        OGRFeatureH f;
+        ~Destroy() { OGR_F_Destroy(f); }
+      } destroy{f};
+      OGRGeometryH g = OGR_F_GetGeometryRef(f);
+      if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint || OGR_G_IsEmpty(g)) {
+        info.left_out.push_back(number);
+        continue;
+      }
+      if (several) {
+        AppendOneLine(text, OGR_L_GetName(l));
+        text += '\t';
+      }
+      for (int i : at) {
+        if (i >= 0 && OGR_F_IsFieldSetAndNotNull(f, i))
+          AppendOneLine(text, OGR_F_GetFieldAsString(f, i));
+        text += '\t';
+      }
+      if (heights) {
+        if (OGR_G_Is3D(g)) AppendNumber(text, OGR_G_GetZ(g, 0));
+        text += '\t';
+      }
+      // GDAL gives points longitude (or easting) first.
+      const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+      // Geographic: latitude (y), longitude (x); projected: northing (y), easting (x).
+      AppendNumber(text, y);
+      text += '\t';
+      AppendNumber(text, x);
+      text += '\n';
+      ++info.points;
+      if (text.size() > (1 << 20)) {
+        if (!WriteAll(fd, text)) {
+          info.error = "cannot hold its points";
+          return false;
+        }
+        text.clear();
+      }
     }
   }
+  if (!info.points) {
+    info.error = "there is no point in " + std::string(info.layers > 1 ? "its layers " : "its layer ") +
+                 info.layer;
+    if (number) info.error += " (" + std::to_string(number) + " features, none of them a point)";
+    return false;
+  }
+  info.warnings = said.warnings;
   if (!WriteAll(fd, text)) {
     info.error = "cannot hold its points";
     return false;

@@ -6,28 +6,45 @@
 // one of these is left to be read as text.
 
 #include <string>
+#include <vector>
 
 namespace records {
 
+struct LayerQuery {
+  std::string path;
+  std::string kind;      // what LayerKind named it: the one format it is opened as
+  std::string layer;     // the layer asked for; empty: every layer of points
+  std::string encoding;  // of a Shapefile's texts ("CP1251"); empty: as its files say
+  bool plane = false;    // the command reads X and Y: what a layer without a CRS holds
+};
+
 struct LayerText {
-  std::string layer;         // the layer read
+  std::string layer;         // the layers read: "'waypoints'", "'a', 'b'"
+  int layers = 0;            // how many
+  bool has_crs = false;      // whether the layer says its CRS
   bool geographic = false;   // latitude, longitude; else X (northing), Y (easting)
   int epsg = 0;              // the code of its CRS, 0 when it has none
   std::string crs;           // its CRS's name
   long long points = 0;      // the features written
-  long long not_points = 0;  // features without a point, left out
+  // The numbers (from 1, in the order read) of the features without a
+  // point, left out: the records skip them, errors count them.
+  std::vector<long long> left_out;
   int columns = 0;           // of each line; the position is in the last two
   int name_column = 0;       // the point's name (1-based), 0 when none
+  int height_column = 0;     // its height (the point's Z, a GPX's ele), 0 when none
+  std::vector<std::string> warnings;  // what GDAL said of values it read, once each
   std::string error;         // why the file could not be read as a layer
 };
 
 // What the first bytes of a file say it is: a GIS format's name ("GPX",
-// "KML", "GeoJSON", "GeoPackage", "Shapefile", "FlatGeobuf"), or "" for text.
+// "KML", "GeoJSON", "GeoPackage", "Shapefile", "FlatGeobuf", "XML"), or ""
+// for text.
 const char* LayerKind(int fd);
 
-// Writes the layer (the one named, else the first that has points) of the
-// file at path into fd as text; numbers with the decimal separator in
-// force. False, with info.error, when it cannot.
-bool ReadLayer(const std::string& path, const std::string& layer, int fd, LayerText& info);
+// Writes the layers asked for (the one named, else every layer of points
+// but a GPX's route and track points) of the file into fd as text; numbers
+// with the decimal separator in force. False, with info.error, when it
+// cannot, or when GDAL fails to read any of it.
+bool ReadLayer(const LayerQuery& query, int fd, LayerText& info);
 
 }  // namespace records

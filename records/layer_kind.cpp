@@ -30,7 +30,7 @@ const char* LayerKind(int fd) {
 }
 
 #ifndef GK_WITH_GDAL
-bool ReadLayer(const std::string&, const std::string&, int, LayerText& info) {
+bool ReadLayer(const LayerQuery&, int, LayerText& info) {
   info.error = "this build of gkconv reads no GIS layers (it was built without GDAL)";
   return false;
 }

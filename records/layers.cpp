@@ -19,7 +19,7 @@ namespace records {
 namespace {
 
 using MakeLayerWriter = Writer* (*)(const Layout&, const char*);
-using ReadLayerText = bool (*)(const std::string&, const std::string&, int, LayerText&);
+using ReadLayerText = bool (*)(const LayerQuery&, int, LayerText&);
 
 struct ModuleEntries {
   MakeLayerWriter make = nullptr;
@@ -65,8 +65,8 @@ constexpr char kGpkg[] = ".gpkg", kShp[] = ".shp", kFgb[] = ".fgb", kCsv[] = ".c
 
 }  // namespace
 
-bool ReadLayer(const std::string& path, const std::string& layer, int fd, LayerText& info) {
-  return Module().read(path, layer, fd, info);
+bool ReadLayer(const LayerQuery& query, int fd, LayerText& info) {
+  return Module().read(query, fd, info);
 }
 
 extern const Format kGpkgFormat = {"gpkg", kGpkg, false, false, false, true, true, &Make<kGpkg>};

@@ -333,7 +333,8 @@ class LayerWriter final : public Writer {
                  : std::to_string(r.line_number);
     for (std::size_t i = 0; i < r.count; ++i)
       f.fields.push_back({FieldType::String, NameOfColumn(i), std::string(r.fields[i])});
-    if (h && static_cast<std::size_t>(h) <= r.count) {
+    // A point without a height (an empty field) is a point on its own.
+    if (h && static_cast<std::size_t>(h) <= r.count && !r.fields[h - 1].empty()) {
       gk::Extended z;
       if (!gk::TryParseNumber(r.fields[h - 1], gk::DecimalSeparator, z))
         throw geodesy::PointError(geodesy::Input::None,
@@ -499,7 +500,8 @@ class LayerWriter final : public Writer {
           : driver_.many_layers && !key.empty() ? layer_base_ + "_" + key
                                                 : layer_base_;
       const OGRwkbGeometryType type = !f.ring.empty() ? (f.closed ? wkbPolygon : wkbLineString)
-                                      : f.has_z        ? wkbPoint25D
+                                      : f.has_z || (layout_.has_columns && layout_.columns.h)
+                                          ? wkbPoint25D
                                                        : wkbPoint;
       OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs, type,
                                                const_cast<char**>(driver_.layer_options));
@@ -593,6 +595,12 @@ class LayerWriter final : public Writer {
       OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
       for (const geodesy::RingPoint& p : f.ring) OGR_G_AddPoint_2D(ring, p.lon, p.lat);
       OGR_G_AddGeometryDirectly(point, ring);
+    } else if (!f.has_z && driver_.gdal == std::string("FlatGeobuf") &&
+               OGR_GT_HasZ(OGR_L_GetGeomType(layer))) {
+      // FlatGeobuf holds points of one kind: one without a height has Z 0,
+      // as a Shapefile's has, its h field empty.
+      point = OGR_G_CreateGeometry(wkbPoint25D);
+      OGR_G_SetPoint(point, 0, f.x, f.y, 0);
     } else {
       point = OGR_G_CreateGeometry(f.has_z ? wkbPoint25D : wkbPoint);
       if (f.has_z)

@@ -19,7 +19,7 @@ packages=(
   fonts-liberation2 xvfb xauth icewm xdotool x11-utils imagemagick
   locales
   desktop-file-utils man-db dpkg-dev lintian
-  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel libgdal-dev python3-gdal
+  libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel libgdal-dev libexpat1-dev python3-gdal
   python3-dev pybind11-dev python3-numpy python3-pytest python3-pyproj
 )
 

@@ -397,7 +397,7 @@ TEST_F(LayerTest, BrokenGisFilesAreClearErrors) {
     int status;
   } cases[] = {
       {"cut.gpx", "<?xml version=\"1.0\"?><gpx><wpt lat=\"55\" lon=", 1},
-      {"words.gpx", "<gpx><wpt lat=\"north\" lon=\"east\"><name>A</name></wpt></gpx>", 0},
+      {"words.gpx", "<gpx><wpt lat=\"north\" lon=\"east\"><name>A</name></wpt></gpx>", 1},
       {"empty.kml", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document/></kml>", 1},
       {"lines.geojson",
        R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":)"
@@ -460,3 +460,159 @@ TEST_F(LayerTest, AYOfAnotherZoneThanTheLayersCrsIsAnError) {
 }
 
 }  // namespace
+
+// A KML of a survey in folders, as Google Earth saves one: every folder's
+// points, each named by its placemark, its folder a column, its ExtendedData
+// under the names it has, and its height.
+TEST_F(LayerTest, EveryFolderOfAKmlIsRead) {
+  const std::string kml = dir_ + "/survey.kml";
+  std::ofstream(kml) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>Съёмка</name>
+<Folder><name>Репер</name>
+<Placemark><name>Rp 1</name><ExtendedData><Data name="Примечание"><value>у дороги</value></Data></ExtendedData>
+<Point><coordinates>37.41062548,55.79186771,146</coordinates></Point></Placemark>
+<Placemark><name>Rp 2</name><Point><coordinates>37.42,55.8,0</coordinates></Point></Placemark>
+</Folder>
+<Folder><name>Люки</name>
+<Placemark><name>L 1</name><Point><coordinates>37.43,55.81</coordinates></Point></Placemark>
+</Folder></Document></kml>
+)";
+  const RunResult r = Gkconv({"forward", "--batch", kml, "--cm", "39", "--format", "table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(rows.size(), 4u) << r.out;
+  EXPECT_TRUE(rows[0].starts_with("layer\tName\t")) << rows[0];
+  EXPECT_NE(rows[0].find("\tПримечание\th\tlat\tlon\tX\tY"), std::string::npos) << rows[0];
+  EXPECT_TRUE(rows[1].starts_with("Репер\tRp 1\t")) << rows[1];
+  EXPECT_NE(rows[1].find("\tу дороги\t146\t55.79186771\t37.41062548\t6186634.674\t7400423.090"),
+            std::string::npos)
+      << rows[1];
+  EXPECT_TRUE(rows[3].starts_with("Люки\tL 1\t")) << rows[3];
+  // Into a layer: the placemarks' names name the points, the heights are
+  // their Z, and the point without one is a point all the same.
+  const std::string gpkg = dir_ + "/survey.gpkg";
+  const RunResult w = Gkconv({"forward", "--batch", kml, "--cm", "39", "-o", gpkg});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::string back = RunProgram("/usr/bin/ogrinfo", {"-q", "-al", gpkg}).out;
+  EXPECT_NE(back.find("POINT Z (7400423.09 6186634.674 146)"), std::string::npos) << back;
+  EXPECT_NE(back.find("POINT (7401684.006 6188625.495)"), std::string::npos) << back;
+  EXPECT_NE(back.find("Name (String) = L 1"), std::string::npos) << back;
+}
+
+// A GIS file that GDAL reads only in part, or reads wrong, is an error that
+// says where: never a run that ends early with exit 0.
+TEST_F(LayerTest, AFileReadInPartIsAnError) {
+  std::string waypoints = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                          "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (int i = 0; i < 2000; ++i)
+    waypoints += " <wpt lat=\"55." + std::to_string(1000 + i) +
+                 "\" lon=\"37.5\"><ele>140.0</ele><name>" + std::to_string(i) +
+                 "</name><desc>a bench mark by the road</desc></wpt>\n";
+  const std::string full = dir_ + "/full.gpx";
+  std::ofstream(full) << waypoints << "</gpx>\n";
+  ASSERT_EQ(RunProgram("/usr/bin/ogr2ogr", {"-f", "FlatGeobuf", dir_ + "/full.fgb", full, "waypoints"}).status, 0);
+  ASSERT_EQ(RunProgram("/usr/bin/ogr2ogr", {dir_ + "/cut.shp", full, "waypoints", "-select", "name"}).status, 0);
+  const auto cut = [](const std::string& whole) { return whole.substr(0, whole.size() / 2); };
+  const std::string fgb = cut(ReadWhole(dir_ + "/full.fgb")),
+                    dbf = cut(ReadWhole(dir_ + "/cut.dbf"));
+  std::ofstream(dir_ + "/cut.fgb") << fgb;
+  std::ofstream(dir_ + "/cut.dbf") << dbf;
+  for (const char* ending : {".shp", ".shx", ".prj"})
+    std::ofstream(dir_ + "/nodbf" + ending) << ReadWhole(dir_ + "/cut" + ending);
+  std::ofstream(dir_ + "/secret.csv") << "name,lat,lon\nTOPSECRET,55.5,37.5\n";
+  const auto gpx = [](const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n" + body + "\n</gpx>\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;  // empty: a file made above
+    std::vector<std::string> more;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"cut.gpx", waypoints.substr(0, 60000), {}, 1, "GDAL: XML parsing of GPX file failed"},
+      {"cut.fgb", "", {}, 1, "(FlatGeobuf): feature "},
+      {"cut.shp", "", {}, 1, "DBF"},
+      {"nodbf.shp", "", {}, 1, "it has no nodbf.dbf beside it"},
+      // GDAL reads them as 0 and 55.
+      {"words.gpx", gpx("<wpt lat=\"north\" lon=\"east\"><name>A</name></wpt>"), {}, 1,
+       "line 3: <wpt> has lat=\"north\", which is no number"},
+      {"comma.gpx", gpx("<wpt lat=\"55.5\" lon=\"37.5\"/>\n<wpt lat=\"55,5\" lon=\"37,5\"/>"), {}, 1,
+       "line 4: <wpt> has lat=\"55,5\", which is no number"},
+      {"nolon.gpx", gpx("<wpt lat=\"55.5\"/>"), {}, 1, "<wpt> has no lon"},
+      // Tracks only: their points are there by name.
+      {"track.gpx", gpx("<trk><trkseg><trkpt lat=\"55.8\" lon=\"37.5\"/></trkseg></trk>"), {}, 1,
+       "there is no point in its layer 'waypoints'"},
+      {"track.gpx", "", {"--layer", "track_points"}, 0, ""},
+      // A VRT behind a GPX's mark would read a file it names.
+      {"trick.gpx",
+       "<?xml version=\"1.0\"?>\n<!-- <gpx> -->\n<OGRVRTDataSource><OGRVRTLayer name=\"waypoints\">"
+       "<SrcDataSource>" + dir_ + "/secret.csv</SrcDataSource><SrcLayer>secret</SrcLayer>"
+       "<GeometryType>wkbPoint</GeometryType><LayerSRS>EPSG:4326</LayerSRS>"
+       "<GeometryField encoding=\"PointFromColumns\" x=\"lon\" y=\"lat\"/></OGRVRTLayer>"
+       "</OGRVRTDataSource>\n",
+       {}, 1, "GDAL does not take it for a GPX file"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_ + "/" + c.name;
+    if (!c.text.empty()) std::ofstream(path) << c.text;
+    std::vector<std::string> args = {"forward", "--batch", path, "--cm", "39", "--format", "table"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = Gkconv(args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    if (c.status) {
+      EXPECT_EQ(r.out.size(), 0u) << c.name;
+    }
+    EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos);
+  }
+}
+
+// A feature's number in an error counts the features left out before it;
+// a layer without a CRS takes one from the command; a Shapefile's texts
+// without a .cpg are read in the --encoding given.
+TEST_F(LayerTest, FeatureNumbersCrsAndEncodingOfALayer) {
+  const std::string lines = dir_ + "/mixed.geojson";
+  std::ofstream(lines)
+      << R"({"type":"FeatureCollection","features":[)"
+         R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[37,55],[38,56]]},"properties":{"name":"road"}},)"
+         R"({"type":"Feature","geometry":{"type":"Point","coordinates":[37.5,55.5]},"properties":{"name":"Люк 1"}},)"
+         R"({"type":"Feature","geometry":{"type":"Point","coordinates":[37.5,95.5]},"properties":{"name":"B"}}]})";
+  const RunResult numbered = Gkconv({"forward", "--batch", lines, "--cm", "39"});
+  EXPECT_EQ(numbered.status, 1);
+  EXPECT_NE(numbered.err.find("gkconv: feature 3: "), std::string::npos) << numbered.err;
+  // The same point as a Shapefile without its .prj, its names in Windows-1251
+  // without a .cpg.
+  const std::string shp = dir_ + "/plain.shp";
+  ASSERT_EQ(RunProgram("/usr/bin/ogr2ogr", {"-lco", "ENCODING=CP1251", "-where", "name='Люк 1'",
+                                            shp, lines})
+                .status,
+            0);
+  std::remove((dir_ + "/plain.prj").c_str());
+  std::remove((dir_ + "/plain.cpg").c_str());
+  const RunResult none = Gkconv({"forward", "--batch", shp, "--cm", "39"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("says no CRS: say --datum sk42 or --datum wgs84"), std::string::npos)
+      << none.err;
+  const RunResult sk42 = Gkconv({"forward", "--batch", shp, "--cm", "39", "--datum", "sk42",
+                                 "--encoding", "cp1251", "--format", "table"});
+  EXPECT_EQ(sk42.status, 0) << sk42.err;
+  EXPECT_EQ(sk42.out, "name\tlat\tlon\tX\tY\nЛюк 1\t55.5\t37.5\t6154025.069\t7405208.471\n");
+  EXPECT_NE(Gkconv({"forward", "--batch", shp, "--cm", "39", "--datum", "sk42"}).err.find(
+                "say --encoding cp1251"),
+            std::string::npos);
+  // X and Y without a CRS: inverse says so, the zone is Y's.
+  const std::string plane = dir_ + "/plane.geojson", plane_shp = dir_ + "/plane.shp";
+  std::ofstream(plane) << R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":)"
+                          R"({"type":"Point","coordinates":[7405208.471,6154025.069]},"properties":{"id":"7"}}]})";
+  ASSERT_EQ(RunProgram("/usr/bin/ogr2ogr", {"-a_srs", "EPSG:28407", plane_shp, plane}).status, 0);
+  std::remove((dir_ + "/plane.prj").c_str());
+  const RunResult xy = Gkconv({"inverse", "--batch", plane_shp});
+  EXPECT_EQ(xy.status, 0) << xy.err;
+  EXPECT_EQ(xy.out, "6154025.069 & 7405208.471 & 55 30 0.0000 & 37 30 0.0000\n");
+  // --encoding for a format that says its own is refused.
+  EXPECT_EQ(Gkconv({"forward", "--batch", lines, "--cm", "39", "--encoding", "cp1251"}).status, 2);
+}
