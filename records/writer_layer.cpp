@@ -15,11 +15,13 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -253,6 +255,41 @@ int ThreeDegreeCode(double cm) {
 }
 constexpr double kThreeDegreeEasting = 500000;
 
+// GDAL's DXF header with the drawing's units in metres ($INSUNITS 6,
+// $MEASUREMENT 1) instead of its inches, as a file in GDAL's memory; ""
+// when GDAL has no header to start from (it writes its own then).
+std::string MetricDxfHeader() {
+  const char* found = CPLFindFile("GDAL", "header.dxf");
+  if (!found) return "";
+  VSILFILE* in = VSIFOpenL(found, "rb");
+  if (!in) return "";
+  std::string text;
+  char buffer[1 << 14];
+  for (std::size_t n; (n = VSIFReadL(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  VSIFCloseL(in);
+  // A header variable is its name, group code 70 and the value, a line each.
+  const auto set = [&](const char* name, const char* value) {
+    const std::size_t at = text.find(std::string(name) + "\n");
+    if (at == std::string::npos) return false;
+    std::size_t line = text.find('\n', at);                // the name's end
+    line = text.find('\n', line + 1);                      // group code 70's
+    const std::size_t end = text.find('\n', line + 1);     // the value's
+    if (line == std::string::npos || end == std::string::npos) return false;
+    text.replace(line + 1, end - line - 1, value);
+    return true;
+  };
+  if (text.find('\r') != std::string::npos || !set("$INSUNITS", "     6") ||
+      !set("$MEASUREMENT", "     1"))
+    return "";
+  static std::atomic<int> count{0};
+  const std::string path = "/vsimem/gkconv-header-" + std::to_string(++count) + ".dxf";
+  VSILFILE* out = VSIFOpenL(path.c_str(), "wb");
+  if (!out) return "";
+  const bool ok = VSIFWriteL(text.data(), 1, text.size(), out) == text.size();
+  VSIFCloseL(out);
+  return ok ? path : "";
+}
+
 // The projected CRS of a forward point: EPSG:28400+N for the 6-degree zones
 // that EPSG has (2 to 32), EPSG's 3-degree zones about their meridians, else
 // transverse Mercator on the Krasovsky ellipsoid with GOST R 51794-2008's
@@ -360,7 +397,10 @@ class LayerWriter final : public Writer {
       } else {
         f.cm = gk::FormatGeneral(p.numbers.Inputs.CentralMeridian);
         f.x = easting;
-        if (!layout_.settings.keys && ThreeDegreeCode(ValueOf(f.cm))) f.x += kThreeDegreeEasting;
+        // EPSG's 3-degree CRSs have 500 km false easting; CAD has no CRS:
+        // its points are where the table puts them.
+        if (!layout_.settings.keys && !driver_.cad && ThreeDegreeCode(ValueOf(f.cm)))
+          f.x += kThreeDegreeEasting;
       }
       f.y = northing;
       f.fields.push_back({FieldType::Real, "X", x});
@@ -442,7 +482,13 @@ class LayerWriter final : public Writer {
     }
     GDALDriverH d = GDALGetDriverByName(driver_.gdal);
     if (!d) throw gk::Exception(std::string("GDAL has no ") + driver_.gdal + " driver");
-    dataset_ = GDALCreate(d, place_->WorkPath().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    std::string header;
+    if (driver_.cad) header = MetricDxfHeader();
+    const std::string header_option = "HEADER=" + header;
+    const char* const options[] = {header_option.c_str(), nullptr};
+    dataset_ = GDALCreate(d, place_->WorkPath().c_str(), 0, 0, 0, GDT_Unknown,
+                          header.empty() ? nullptr : const_cast<char**>(options));
+    if (!header.empty()) VSIUnlink(header.c_str());
     if (!dataset_) ThrowOnFailure("cannot create " + layout_.output + ": ");
     if (driver_.many_layers) {
       dataset_transaction_ = GDALDatasetStartTransaction(dataset_, FALSE) == OGRERR_NONE;
@@ -613,8 +659,10 @@ class LayerWriter final : public Writer {
       OGR_F_SetGeometry(feature, geometry);
       if (style) OGR_F_SetStyleString(feature, style);
       if (driver_.cad) {
+        // Points on the output's layer, their IDs on one of their own.
         const int at = OGR_F_GetFieldIndex(feature, "Layer");
-        if (at >= 0) OGR_F_SetFieldString(feature, at, layer_base_.c_str());
+        const std::string on = style ? layer_base_ + "_id" : layer_base_;
+        if (at >= 0) OGR_F_SetFieldString(feature, at, on.c_str());
       } else {
         for (const Feature::Field& field : f.fields) {
           const auto it = open->fields.find(field.name);
@@ -634,9 +682,13 @@ class LayerWriter final : public Writer {
     bool ok = add(point, nullptr);
     if (ok && driver_.cad) {
       // Its ID as TEXT beside the POINT.
-      std::string label = f.name;
-      for (char& c : label)
-        if (c == '"') c = '\'';
+      // In a style string a quote and a backslash are escaped; GDAL
+      // writes the backslash of the text as MTEXT's own escape.
+      std::string label;
+      for (const char c : f.name) {
+        if (c == '"' || c == '\\') label += '\\';
+        label += c;
+      }
       const std::string style = "LABEL(f:\"Arial\",s:2g,t:\"" + label + "\",dx:1g,dy:1g)";
       if (f.ring.empty()) {
         ok = add(point, style.c_str());

@@ -101,6 +101,27 @@ TEST_F(LayerTest, DxfHasPointsAtYXAndTheirIds) {
       << flat_back;
 }
 
+// A DXF for CAD as a CAD library reads it: metres, a 3-degree zone's points
+// where the table puts them (Y as printed, X), and each ID as written, on a
+// layer of its own.
+TEST_F(LayerTest, ADxfInMetresWithItsPointsAndIdsAsTheTableHasThem) {
+  const std::string path = dir_ + "/plan.dxf";
+  const RunResult r =
+      Gkconv({"forward", "--batch", "-t", ";", "--skip", "1", "--columns", "id=1,lat=2,lon=3",
+              "--zone-type", "3", "--cm", "39", "-o", path},
+             "id;lat;lon\nA\"1;55.5;37.5\nB\\;55.6;37.6\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The table's Y of these points (3-degree zone about 39): -94791.529 and
+  // -88248.207.
+  EXPECT_EQ(RunProgram("/usr/bin/python3", {std::string(TEST_SOURCE_DIR) + "/cli/read_dxf.py", path}).out,
+            "units 6 measurement 1\n"
+            "POINT plan -94791.529 6154025.069 0.000\n"
+            "MTEXT plan_id -94790.529 6154026.069 A\"1\n"
+            "POINT plan -88248.207 6165025.607 0.000\n"
+            "MTEXT plan_id -88247.207 6165026.607 B\\\n"
+            "audit errors 0\n");
+}
+
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
 // readers take it, in SK-42 and WGS 84; its L is the zone's count.
 TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
