@@ -229,6 +229,8 @@ std::vector<GridLine> KilometreGrid(const Settings& settings, const GridRequest&
       line.value = k * step;
       line.km = k * static_cast<long long>(q.step) / 1000;
       line.label = Label(line.km);
+      line.central_meridian = zone.cm;
+      line.six = q.six;
       // Its ends, then a point at each crossing of the other lines, and
       // between them as many as the tolerance asks.
       std::vector<Extended> stops = {from};

@@ -21,6 +21,8 @@ struct GridLine {
   long long km;           // the value in whole kilometres
   std::string label;      // the last two digits of km, as a map's margin prints them
   std::vector<RingPoint> points;  // in the datum of the settings
+  gk::Extended central_meridian = 0;  // of the zone whose plane it is drawn in
+  bool six = true;
 };
 
 struct GridRequest {

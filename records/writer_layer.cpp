@@ -341,7 +341,9 @@ class LayerWriter final : public Writer {
 
   bool Record(const Converted& r, std::string& line) override {
     if (r.frame) {
-      Encode(FrameFeature(*r.frame), line);
+      Feature f = FrameFeature(*r.frame);
+      if (driver_.cad) ToPlane(f.ring, r.frame->central_meridian, true);
+      Encode(f, line);
       return true;
     }
     if (r.grid_line) {
@@ -350,6 +352,7 @@ class LayerWriter final : public Writer {
       f.name = std::string(1, g.axis) + " " + std::to_string(g.km) + " km";
       f.ring = g.points;
       f.closed = false;
+      if (driver_.cad) ToPlane(f.ring, g.central_meridian, g.six, g.axis, g.value);
       std::string value;
       gk::AppendY(value, g.value);
       f.fields.push_back({FieldType::String, "axis", std::string(1, g.axis)});
@@ -483,7 +486,11 @@ class LayerWriter final : public Writer {
     GDALDriverH d = GDALGetDriverByName(driver_.gdal);
     if (!d) throw gk::Exception(std::string("GDAL has no ") + driver_.gdal + " driver");
     std::string header;
-    if (driver_.cad) header = MetricDxfHeader();
+    if (driver_.cad) {
+      header = MetricDxfHeader();
+      // An area (a sheet's frame) is its closed outline, not a filled hatch.
+      CPLSetConfigOption("DXF_WRITE_HATCH", "NO");
+    }
     const std::string header_option = "HEADER=" + header;
     const char* const options[] = {header_option.c_str(), nullptr};
     dataset_ = GDALCreate(d, place_->WorkPath().c_str(), 0, 0, 0, GDT_Unknown,
@@ -592,6 +599,23 @@ class LayerWriter final : public Writer {
   // A sheet's frame: its area in latitude and longitude, its name, scale
   // and zone, and each corner's angles, X and Y as `gkconv sheet NAME`
   // prints them (Y also without the zone digits, as a number).
+  // CAD draws in the plane of the zone, as its points are: a ring's
+  // points become its Y (as printed: a 6-degree zone's with its digits) and
+  // X, to the millimetre; a grid line keeps its own value exactly.
+  void ToPlane(std::vector<geodesy::RingPoint>& ring, gk::Extended cm, bool six, char axis = 0,
+               gk::Extended value = 0) const {
+    geodesy::Transforms transforms;
+    for (geodesy::RingPoint& p : ring) {
+      geodesy::ForwardResult r;
+      geodesy::ForwardDegrees(layout_.settings, p.lat, p.lon, &cm, six, transforms, r);
+      std::string x, y;
+      gk::AppendX(x, axis == 'X' ? value : r.numbers.X);
+      gk::AppendY(y, axis == 'Y' ? value : six ? r.numbers.Zone * 1e6L + r.numbers.Y : r.numbers.Y);
+      p.lat = ValueOf(x);
+      p.lon = ValueOf(y);
+    }
+  }
+
   static Feature FrameFeature(const FrameResult& frame) {
     Feature f;
     f.name = frame.name;
@@ -631,9 +655,7 @@ class LayerWriter final : public Writer {
     if (std::string e = LayerFor(f, open); !e.empty()) return e;
     OGRLayerH layer = open->layer;
     OGRGeometryH point;
-    if (!f.ring.empty() && (driver_.cad || !f.closed)) {
-      // A line; CAD draws a frame as its closed outline too (a polygon is a
-      // filled hatch).
+    if (!f.ring.empty() && !f.closed) {
       point = OGR_G_CreateGeometry(wkbLineString);
       for (const geodesy::RingPoint& p : f.ring) OGR_G_AddPoint_2D(point, p.lon, p.lat);
     } else if (!f.ring.empty()) {
@@ -692,7 +714,7 @@ class LayerWriter final : public Writer {
       const std::string style = "LABEL(f:\"Arial\",s:2g,t:\"" + label + "\",dx:1g,dy:1g)";
       if (f.ring.empty()) {
         ok = add(point, style.c_str());
-      } else {  // a frame's name at its north-west corner (degrees: no offset)
+      } else {  // a frame's name at its north-west corner
         OGRGeometryH corner = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(corner, 0, f.ring[0].lon, f.ring[0].lat);
         const std::string at_corner = "LABEL(f:\"Arial\",t:\"" + label + "\")";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,40 @@ TEST_F(LayerTest, ADxfInMetresWithItsPointsAndIdsAsTheTableHasThem) {
             "POINT plan -88248.207 6165025.607 0.000\n"
             "MTEXT plan_id -88247.207 6165026.607 B\\\n"
             "audit errors 0\n");
+}
+
+// A sheet's frame and a kilometre grid in a DXF are in the plane of their
+// zone with the points: the frame a closed outline through the corners of
+// the table, a grid line at its value.
+TEST_F(LayerTest, DxfFramesAndGridsAreInThePlane) {
+  const std::string reader = std::string(TEST_SOURCE_DIR) + "/cli/read_dxf.py";
+  const std::string frame = dir_ + "/n.dxf", grid = dir_ + "/g.dxf";
+  ASSERT_EQ(Gkconv({"sheet", "N-37-4", "-o", frame}).status, 0);
+  // The corners as `gkconv sheet N-37-4` prints them (NW 6209687.667 7 406413.285, ...).
+  EXPECT_EQ(RunProgram("/usr/bin/python3", {reader, frame}).out,
+            "units 6 measurement 1\n"
+            "LWPOLYLINE n closed=True 7406413.285,6209687.667 7437607.375,6209123.374 "
+            "7437071.395,6172011.898 7405609.269,6172578.797 7406413.285,6209687.667\n"
+            "MTEXT n_id 7406413.285 6209687.667 N-37-4\n"
+            "audit errors 0\n");
+  ASSERT_EQ(Gkconv({"grid", "--step", "10", "55.9", "37.4", "56", "37.6", "-o", grid}).status, 0);
+  const std::string lines = RunProgram("/usr/bin/python3", {reader, grid}).out;
+  // Every vertex of the line X = 6200 km has X 6200000, of Y = 7410 km Y 7410000.
+  std::size_t x_lines = 0, y_lines = 0;
+  std::istringstream in(lines);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.starts_with("LWPOLYLINE g closed=False ")) continue;
+    std::istringstream points(l.substr(26));
+    std::vector<std::pair<std::string, std::string>> v;
+    for (std::string p; points >> p;) v.push_back({p.substr(0, p.find(',')), p.substr(p.find(',') + 1)});
+    ASSERT_GE(v.size(), 2u) << l;
+    bool along_x = true, along_y = true;
+    for (const auto& [y, x] : v) along_x = along_x && x == v[0].second, along_y = along_y && y == v[0].first;
+    x_lines += along_x && v[0].second == "6200000.000";
+    y_lines += along_y && v[0].first == "7410000.000";
+  }
+  EXPECT_EQ(x_lines, 1u) << lines;
+  EXPECT_EQ(y_lines, 1u) << lines;
 }
 
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
