@@ -472,6 +472,11 @@ class ChunkReader {
         if (lines == skip_left_) {  // the last header row, kept for its names
           const std::string_view row(t.data.get() + at, end - at);
           header_ = WithoutEnds(row, chunk.first && at == 0);
+          if (chunk.cp1251) {  // its names as its records are read
+            std::string names;
+            records::InputDecoder(records::Encoding::Cp1251).Decode(header_, names);
+            header_ = std::move(names);
+          }
           has_header_ = true;
         }
         at = end + 1;

@@ -158,13 +158,24 @@ std::string FieldName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    const bool ascii_word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                            (c >= '0' && c <= '9' && !out.empty());
-    if (ascii_word || c >= 0x80) {
-      out += static_cast<char>(c);  // UTF-8 letters as they are: the formats here take them
-    } else {
-      out += '_';
+    if (c >= 0x80) {
+      // UTF-8 letters as they are (the formats here take them); a byte of
+      // no letter, as a header of another encoding has, is no name's.
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      const std::string_view letter = name.substr(i, length);
+      if (letter.size() == length && FirstNonUtf8(letter) == std::string_view::npos) {
+        out += letter;
+        i += length - 1;
+      } else {
+        out += '_';
+      }
+      continue;
     }
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && out.empty()) out += '_';  // "1st" as "_1st": no reader takes a leading digit
+    out += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || digit
+               ? static_cast<char>(c)
+               : '_';
   }
   return out.empty() ? "_" : out;
 }
@@ -335,7 +346,9 @@ class LayerWriter final : public Writer {
       std::string name = FieldName(std::string(fields[i]));
       bool taken = false;
       for (const std::string& earlier : names_) taken = taken || earlier == name;
-      names_.push_back(taken || IsResultName(name) ? "column_" + std::to_string(i + 1) : name);
+      names_.push_back(taken || IsResultName(name, layout_.direction)
+                           ? "column_" + std::to_string(i + 1)
+                           : name);
     }
   }
 
@@ -448,10 +461,14 @@ class LayerWriter final : public Writer {
   void Finish(bool complete) override { Close(complete); }
 
  private:
-  static bool IsResultName(const std::string& name) {
-    for (const char* result : {"X", "Y", "zone", "X_text", "Y_text", "B", "L", "B_text", "L_text"})
-      if (name == result) return true;
-    return false;
+  // The names of the fields a result adds: forward X and Y, inverse B and
+  // L (an inverse input's own X and Y keep theirs).
+  static bool IsResultName(const std::string& name, Direction direction) {
+    static const char* const forward[] = {"X", "Y", "zone", "X_text", "Y_text"};
+    static const char* const inverse[] = {"B", "L", "B_text", "L_text"};
+    if (direction == Direction::Inverse)
+      return std::find(std::begin(inverse), std::end(inverse), name) != std::end(inverse);
+    return std::find(std::begin(forward), std::end(forward), name) != std::end(forward);
   }
 
   const std::string& NameOfColumn(std::size_t index) {

@@ -157,6 +157,23 @@ TEST_F(LayerTest, DxfFramesAndGridsAreInThePlane) {
   EXPECT_EQ(y_lines, 1u) << lines;
 }
 
+// A layer's field names are the header's: a Windows-1251 header read as its
+// records are (the names in UTF-8, not its bytes), a leading digit kept.
+TEST_F(LayerTest, FieldNamesAreTheHeadersInEveryEncoding) {
+  const std::string path = dir_ + "/cp.gpkg";
+  // "Пункт;1st;lat;lon;Примечание" in Windows-1251
+  const std::string header = "\xCF\xF3\xED\xEA\xF2;1st;lat;lon;\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\n";
+  const RunResult r = Gkconv({"forward", "--batch", "-t", ";", "--skip", "1", "--columns",
+                              "id=1,lat=3,lon=4", "--cm", "39", "-o", path},
+                             header + "\xCF" "1;2;55.5;37.5;\xF3 \xE4\xEE\xF0\xEE\xE3\xE8\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string back = ReadBack(path);
+  EXPECT_NE(back.find("Пункт:String _1st:String lat:String lon:String Примечание:String X:Real"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("П1|2|55.5|37.5|у дороги|6154025.069|"), std::string::npos) << back;
+}
+
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
 // readers take it, in SK-42 and WGS 84; its L is the zone's count.
 TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
@@ -183,7 +200,7 @@ TEST_F(LayerTest, LongFieldNamesOfAShapefileKeepTheirValues) {
                              "P1;6186634,674;7400423,090;найден;два;first\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string back = ReadBack(path);
-  EXPECT_NE(back.find("Пункт:String column_2:String column_3:String Приме:String Прим_2:String "
+  EXPECT_NE(back.find("Пункт:String X:String Y:String Приме:String Прим_2:String "
                       "Descriptio:String B:Real"),
             std::string::npos)
       << back;
