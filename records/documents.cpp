@@ -230,6 +230,7 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
     case DocumentType::GeoJson:
       out += ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
       AppendPosition(out, lon, p.latitude, ",");
+      if (!p.height.empty()) out.append(",").append(p.height);
       out += "]},\"properties\":{";
       AppendProperties(type, out, p.properties, p.count);
       out += "}}";
@@ -238,6 +239,7 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       out += " <wpt lat=\"";
       AppendPosition(out, p.latitude, lon, "\" lon=\"");
       out += "\">\n  ";
+      if (!p.height.empty()) out.append("<ele>").append(p.height).append("</ele>\n  ");
       AppendDescribed(type, out, p.name, p.description, p.properties, p.count);
       out += " </wpt>\n";
       return;
@@ -246,6 +248,7 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       AppendDescribed(type, out, p.name, p.description, p.properties, p.count);
       out += "  <Point><coordinates>";
       AppendPosition(out, lon, p.latitude, ",");
+      if (!p.height.empty()) out.append(",").append(p.height);
       out += "</coordinates></Point>\n </Placemark>\n";
       return;
   }

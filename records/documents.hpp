@@ -28,6 +28,7 @@ struct Placemark {
   std::string_view description;        // GPX and KML: one line shown with it
   const Property* properties = nullptr;
   std::size_t count = 0;
+  std::string_view height;             // metres as a number's text ("151.2"), or "" for none
 };
 
 // An area: a closed ring of latitudes and longitudes (degrees; its last

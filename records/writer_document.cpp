@@ -4,6 +4,7 @@
 // its ID column, else its line number. A failed record is left out, and the
 // document stays whole.
 
+#include <charconv>
 #include <cmath>
 
 #include "numtext.hpp"
@@ -227,6 +228,17 @@ class DocumentWriter final : public Writer {
     description.append(texts.names[0]).append(" ").append(texts.values[0]).append(", ");
     description.append(texts.names[1]).append(" ").append(texts.values[1]);
     Placemark p;
+    // Its height (--columns h=N), as a number in the document's own form.
+    char height[32];
+    const int h = layout_.has_columns ? layout_.columns.h : 0;
+    if (h && static_cast<std::size_t>(h) <= count && !f[h - 1].empty()) {
+      gk::Extended z;
+      if (!gk::TryParseNumber(f[h - 1], gk::DecimalSeparator, z) || !std::isfinite(z))
+        throw geodesy::PointError(geodesy::Input::None, "the height '" + std::string(f[h - 1]) +
+                                                            "' is not a valid floating point value");
+      const auto end = std::to_chars(height, height + sizeof height, static_cast<double>(z)).ptr;
+      p.height = std::string_view(height, static_cast<std::size_t>(end - height));
+    }
     p.latitude = latitude;
     p.longitude = longitude;
     p.name = name;

@@ -308,3 +308,39 @@ TEST(Documents, ARunCutShortLeavesNoTail) {
 }
 
 }  // namespace
+
+// A point's height (--columns h=N) is its GPX <ele> and the third
+// coordinate of KML and GeoJSON, as GDAL reads them back; a point without
+// one has none, and a height that is no number fails its point.
+TEST(Documents, HeightsReachEveryDocument) {
+  char dir[] = "/tmp/gkheightXXXXXX";
+  const std::string base = mkdtemp(dir);
+  const std::string input = "id;lat;lon;h\nP1;55 47 30,5809;37 24 45,0194;151,20\n"
+                            "P2;55 49 15,3889;37 31 12,9944;\n";
+  for (const char* format : {"gpx", "kml", "geojson"}) {
+    const std::string path = base + "/h." + format;
+    const RunResult r = Gkconv({"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                                "--columns", "id=1,lat=2,lon=3,h=4", "--cm", "39", "--datum",
+                                "wgs84", "-o", path},
+                               input);
+    ASSERT_EQ(r.status, 0) << format << ": " << r.err;
+    const std::string back = RunProgram("/usr/bin/ogrinfo", {"-q", "-al", path}).out;
+    if (std::string(format) == "gpx") {
+      EXPECT_NE(back.find("ele (Real) = 151.2\n"), std::string::npos) << back;
+      EXPECT_NE(back.find("POINT (37.52027622 55.82094136)"), std::string::npos) << back;
+    } else {
+      EXPECT_NE(back.find("POINT Z (37.41250539 55.79182803 151.2)"), std::string::npos)
+          << format << ": " << back;
+      EXPECT_NE(back.find("POINT (37.52027622 55.82094136)"), std::string::npos) << back;
+    }
+  }
+  const RunResult bad = Gkconv({"forward", "--batch", "-t", ";", "--skip", "1", "--columns",
+                                "id=1,lat=2,lon=3,h=4", "--cm", "39", "--datum", "wgs84",
+                                "--format", "kml"},
+                               "id;lat;lon;h\nP1;55.5;37.5;high\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("the height 'high' is not a valid floating point value"),
+            std::string::npos)
+      << bad.err;
+  RunProgram("/bin/rm", {"-rf", base});
+}

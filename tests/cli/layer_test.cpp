@@ -294,8 +294,9 @@ TEST_F(LayerTest, ThreeDegreeZonesInEpsgWhereItHasThem) {
   EXPECT_NE(back.find("@ -5488.790 6185479.216"), std::string::npos) << back;
 }
 
-// A receiver's GPX to a GeoPackage in zone 7 and back to GPX: the names and
-// the positions come back (to the millimetre the layer's X, Y keep).
+// A receiver's GPX to a GeoPackage in zone 7 and back to GPX: the names,
+// the heights and the positions come back (to the millimetre the layer's
+// X, Y keep).
 TEST_F(LayerTest, GpxToGeoPackageAndBack) {
   const std::string gpkg = dir_ + "/survey.gpkg";
   const std::string gpx = std::string(TEST_SOURCE_DIR) + "/../examples/receiver.gpx";
@@ -303,10 +304,12 @@ TEST_F(LayerTest, GpxToGeoPackageAndBack) {
   ASSERT_EQ(r.status, 0) << r.err;
   r = Gkconv({"inverse", "--batch", gpkg, "--datum", "wgs84", "--format", "gpx"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" <wpt lat=\"55.79186771\" lon=\"37.41062548\">\n  <name>Люк 18</name>"),
+  EXPECT_NE(r.out.find(" <wpt lat=\"55.79186771\" lon=\"37.41062548\">\n  <ele>146.03</ele>\n"
+                       "  <name>Люк 18</name>"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\">\n  <name>Опора 76</name>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\">\n  <ele>151.2</ele>\n  <name>Опора 76</name>"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("lon=\"37.73647370\""), std::string::npos) << r.out;
 }
 
