@@ -967,8 +967,12 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
     if (info.has_crs) p.crs_zone = info.epsg - 28400;
   }
   if (p.format->wgs84_positions && !p.settings.datum.wgs84)
-    return usage("--format " + std::string(p.format->name) + " writes WGS 84 positions: add "
-                 "--datum wgs84");
+    return usage(info.geographic
+                     ? "--format " + std::string(p.format->name) + " writes WGS 84 positions, and " +
+                           what + " holds SK-42's (" + (info.has_crs ? crs : "--datum sk42") +
+                           "): write a layer (--output FILE.gpkg)"
+                     : "--format " + std::string(p.format->name) + " writes WGS 84 positions: add "
+                       "--datum wgs84");
   p.columns.id = info.name_column;
   p.columns.h = info.height_column;
   p.has_columns = true;

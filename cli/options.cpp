@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "errors.hpp"
+#include "layer_input.hpp"
 #include "numtext.hpp"
 #include "sheets.hpp"
 #include "transforms.hpp"
@@ -36,6 +38,16 @@ const char* const kUsage =
     "       gkconv grid --step KM LAT1 LON1 LAT2 LON2    the kilometre grid over a region\n";
 
 namespace {
+
+// Whether the --batch FILE is a GIS file, which says its own datum.
+bool BatchIsLayer(const Options& o) {
+  if (!o.batch || o.values.size() != 1 || o.values[0] == "-") return false;
+  const int fd = open(o.values[0].c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool layer = *records::LayerKind(fd) != '\0';
+  close(fd);
+  return layer;
+}
 
 constexpr const char* kDescription =
     "Converts points between geographic coordinates (degrees, minutes, seconds) and\n"
@@ -735,7 +747,9 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   if (!p.format->result_lines && o.batch_options.header)
     throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
   if (p.format->wgs84_positions) {
-    if (!p.settings.datum.wgs84)
+    // A GIS file's latitudes and longitudes have their datum in its CRS:
+    // the run checks it.
+    if (!p.settings.datum.wgs84 && !(p.direction != records::Direction::Inverse && BatchIsLayer(o)))
       throw Refused{"--format geojson, gpx and kml write WGS 84 positions: add --datum wgs84 "
                     "(forward then reads WGS 84 latitudes and longitudes; inverse writes them; "
                     "sheet draws the frames in WGS 84)."};

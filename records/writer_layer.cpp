@@ -19,6 +19,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -345,7 +346,9 @@ class LayerWriter final : public Writer {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       std::string name = FieldName(std::string(fields[i]));
       bool taken = false;
-      for (const std::string& earlier : names_) taken = taken || earlier == name;
+      // Case aside, as GeoPackage and DBF compare names ("X" and "x").
+      for (const std::string& earlier : names_)
+        taken = taken || strcasecmp(earlier.c_str(), name.c_str()) == 0;
       names_.push_back(taken || IsResultName(name, layout_.direction)
                            ? "column_" + std::to_string(i + 1)
                            : name);
@@ -466,9 +469,9 @@ class LayerWriter final : public Writer {
   static bool IsResultName(const std::string& name, Direction direction) {
     static const char* const forward[] = {"X", "Y", "zone", "X_text", "Y_text"};
     static const char* const inverse[] = {"B", "L", "B_text", "L_text"};
-    if (direction == Direction::Inverse)
-      return std::find(std::begin(inverse), std::end(inverse), name) != std::end(inverse);
-    return std::find(std::begin(forward), std::end(forward), name) != std::end(forward);
+    const auto is = [&](const char* result) { return strcasecmp(result, name.c_str()) == 0; };
+    if (direction == Direction::Inverse) return std::any_of(std::begin(inverse), std::end(inverse), is);
+    return std::any_of(std::begin(forward), std::end(forward), is);
   }
 
   const std::string& NameOfColumn(std::size_t index) {

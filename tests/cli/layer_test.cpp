@@ -172,6 +172,26 @@ TEST_F(LayerTest, FieldNamesAreTheHeadersInEveryEncoding) {
             std::string::npos)
       << back;
   EXPECT_NE(back.find("П1|2|55.5|37.5|у дороги|6154025.069|"), std::string::npos) << back;
+  // A column named as a result but for its case keeps its value under a
+  // name of its own: GeoPackage takes "x" and "X" for one.
+  const std::string lower = dir_ + "/lower.gpkg";
+  ASSERT_EQ(Gkconv({"forward", "--batch", "-t", ";", "--skip", "1", "--columns", "id=1,lat=2,lon=3",
+                    "--cm", "39", "-o", lower},
+                   "id;lat;lon;x;Zone\nA;55.5;37.5;1;2\n")
+                .status,
+            0);
+  EXPECT_NE(ReadBack(lower).find("id:String lat:String lon:String column_4:String column_5:String "
+                                 "X:Real Y:Real zone:Integer X_text:String Y_text:String\nA|55.5|37.5|1|2|"),
+            std::string::npos)
+      << ReadBack(lower);
+  // So does a layer's own X beside the x of its points, forward and back.
+  const std::string back_again = dir_ + "/again.gpkg";
+  const RunResult again = Gkconv({"inverse", "--batch", lower, "-o", back_again});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(ReadBack(back_again).find(" X:String Y:String zone:String X_text:String Y_text:String "
+                                      "column_11:String column_12:String B:Real"),
+            std::string::npos)
+      << ReadBack(back_again);
 }
 
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
@@ -691,4 +711,24 @@ TEST_F(LayerTest, FeatureNumbersCrsAndEncodingOfALayer) {
   EXPECT_EQ(xy.out, "6154025.069 & 7405208.471 & 55 30 0.0000 & 37 30 0.0000\n");
   // --encoding for a format that says its own is refused.
   EXPECT_EQ(Gkconv({"forward", "--batch", lines, "--cm", "39", "--encoding", "cp1251"}).status, 2);
+}
+
+// A layer's CRS says the datum of the documents written from it: a GPX of
+// WGS 84 makes a KML without --datum; a layer of SK-42 latitudes cannot.
+TEST_F(LayerTest, ALayersCrsSetsTheDatumOfItsDocuments) {
+  const std::string gpx = std::string(TEST_SOURCE_DIR) + "/../examples/receiver.gpx";
+  const RunResult kml = Gkconv({"forward", "--batch", gpx, "--format", "kml"});
+  EXPECT_EQ(kml.status, 0) << kml.err;
+  EXPECT_NE(kml.out.find("<coordinates>37.41062548,55.79186771,146.03</coordinates>"),
+            std::string::npos);
+  const std::string sk42 = dir_ + "/sk42.geojson";
+  std::ofstream(sk42) << R"({"type":"FeatureCollection","crs":{"type":"name","properties":)"
+                         R"({"name":"EPSG:4284"}},"features":[{"type":"Feature","geometry":)"
+                         R"({"type":"Point","coordinates":[37.5,55.5]},"properties":{}}]})";
+  const RunResult refused = Gkconv({"forward", "--batch", sk42, "--format", "kml"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--format kml writes WGS 84 positions, and '" + sk42 +
+                             "' (GeoJSON) holds SK-42's (EPSG:4284"),
+            std::string::npos)
+      << refused.err;
 }
