@@ -910,10 +910,10 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   records::LayerQuery query{file, kind, options.layer, "",
                             given.direction == records::Direction::Inverse};
   if (options.encoding != records::Encoding::Auto) {
-    if (std::string(kind) != "Shapefile")
-      return usage("--encoding is for text input and Shapefiles: " + what + " says its own");
+    if (std::string(kind) != "Shapefile" && std::string(kind) != "DXF")
+      return usage("--encoding is for text input, Shapefiles and DXF: " + what + " says its own");
     if (options.encoding != records::Encoding::Utf8 && options.encoding != records::Encoding::Cp1251)
-      return usage("--encoding of a Shapefile's texts is utf-8 or cp1251");
+      return usage("--encoding of the texts of " + what + " is utf-8 or cp1251");
     query.encoding = options.encoding == records::Encoding::Cp1251 ? "CP1251" : "UTF-8";
   }
   records::LayerText info;
@@ -984,10 +984,13 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   b.encoding = records::Encoding::Utf8;
   for (const std::string& w : info.warnings)
     WriteAll(options.err_fd, ErrorLine("", "warning: GDAL: " + w));
-  if (!info.left_out.empty())
+  if (const long long others = static_cast<long long>(info.left_out.size()) - info.texts)
+    WriteAll(options.err_fd, ErrorLine("", "warning: " + std::to_string(others) + " features of " +
+                                               layer + " are not points: left out"));
+  if (info.texts)
     WriteAll(options.err_fd,
-             ErrorLine("", "warning: " + std::to_string(info.left_out.size()) + " features of " +
-                               layer + " are not points: left out"));
+             ErrorLine("", "warning: " + std::to_string(info.texts) + " texts of " + what +
+                               " left out: its points are its POINT entities"));
   lseek(text, 0, SEEK_SET);
   return RunBatch(text, file, b);
 }

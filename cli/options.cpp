@@ -369,8 +369,8 @@ const Option kOptions[] = {
      }},
     {"layer", 0, "NAME", true,
      "--batch FILE that is a GIS file (GPX, KML, GeoJSON,\nShapefile, GeoPackage, "
-     "FlatGeobuf): the layer to\nread (default: the first with points; GPX:\nwaypoints, or "
-     "route_points, track_points)",
+     "FlatGeobuf, DXF): the layer\nto read (default: every layer of points, a KML's\nfolders; "
+     "GPX: waypoints, or route_points,\ntrack_points)",
      [](State& s, std::string_view v) { s.o.batch_options.layer = v; }},
     {"output", 'o', "FILE", true,
      "write to FILE instead of standard output (\"-\"),\nunder its own name only once the run "

@@ -65,6 +65,7 @@ std::vector<const char*> DriversOf(const std::string& kind) {
   if (kind == "GeoPackage") return {"GPKG"};
   if (kind == "Shapefile") return {"ESRI Shapefile"};
   if (kind == "FlatGeobuf") return {"FlatGeobuf"};
+  if (kind == "DXF") return {"DXF"};
   if (kind == "XML") return {"GPX", "LIBKML", "KML"};
   return {};
 }
@@ -170,6 +171,16 @@ std::string CheckGpxCoordinates(const std::string& path) {
   return check.error;
 }
 
+// A DXF's TEXT and MTEXT entities, which GDAL reads as points with their
+// words.
+bool IsDxfText(OGRFeatureH f) {
+  const int at = OGR_F_GetFieldIndex(f, "SubClasses");
+  if (at < 0 || !OGR_F_IsFieldSetAndNotNull(f, at)) return false;
+  const std::string classes = OGR_F_GetFieldAsString(f, at);
+  return classes.find("AcDbText") != std::string::npos ||
+         classes.find("AcDbMText") != std::string::npos;
+}
+
 // The layers read when none is named: those of points, or of geometries
 // of any kind, as KML folders are; a GPX's route and track points belong
 // to its routes and tracks (--layer names them).
@@ -249,10 +260,15 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
       return false;
     }
   }
+  if (query.kind == "DXF" && !query.encoding.empty())
+    CPLSetThreadLocalConfigOption("DXF_ENCODING", query.encoding.c_str());
+  if (query.kind == "DXF") CPLSetThreadLocalConfigOption("DXF_INLINE_BLOCKS", "TRUE");
   std::string encoding = "ENCODING=" + query.encoding;
   const char* const open_options[] = {encoding.c_str(), nullptr};
   GDALDatasetH ds = GDALOpenEx(query.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                               drivers.data(), query.encoding.empty() ? nullptr : open_options,
+                               drivers.data(),
+                               query.encoding.empty() || query.kind != "Shapefile" ? nullptr
+                                                                                   : open_options,
                                nullptr);
   if (!ds) {
     info.error = said.failure.empty() ? "GDAL does not take it for a " + query.kind + " file"
@@ -346,6 +362,11 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
       OGRGeometryH g = OGR_F_GetGeometryRef(f);
       if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint || OGR_G_IsEmpty(g)) {
         info.left_out.push_back(number);
+        continue;
+      }
+      if (query.kind == "DXF" && IsDxfText(f)) {  // a label: GDAL gives it a point too
+        info.left_out.push_back(number);
+        ++info.texts;
         continue;
       }
       if (several) {

@@ -14,7 +14,7 @@ struct LayerQuery {
   std::string path;
   std::string kind;      // what LayerKind named it: the one format it is opened as
   std::string layer;     // the layer asked for; empty: every layer of points
-  std::string encoding;  // of a Shapefile's texts ("CP1251"); empty: as its files say
+  std::string encoding;  // of a Shapefile's or DXF's texts ("CP1251"); empty: as it says
   bool plane = false;    // the command reads X and Y: what a layer without a CRS holds
 };
 
@@ -29,6 +29,7 @@ struct LayerText {
   // The numbers (from 1, in the order read) of the features without a
   // point, left out: the records skip them, errors count them.
   std::vector<long long> left_out;
+  long long texts = 0;       // of them, a DXF's texts (its points are its POINT entities)
   int columns = 0;           // of each line; the position is in the last two
   int name_column = 0;       // the point's name (1-based), 0 when none
   int height_column = 0;     // its height (the point's Z, a GPX's ele), 0 when none
@@ -36,9 +37,9 @@ struct LayerText {
   std::string error;         // why the file could not be read as a layer
 };
 
-// What the first bytes of a file say it is: a GIS format's name ("GPX",
-// "KML", "GeoJSON", "GeoPackage", "Shapefile", "FlatGeobuf", "XML"), or ""
-// for text.
+// What the first bytes of a file say it is: a GIS or CAD format's name
+// ("GPX", "KML", "GeoJSON", "GeoPackage", "Shapefile", "FlatGeobuf", "DXF",
+// "XML"), or "" for text.
 const char* LayerKind(int fd);
 
 // Writes the layers asked for (the one named, else every layer of points

@@ -26,6 +26,14 @@ const char* LayerKind(int fd) {
     if (b.starts_with("<?xml")) return "XML";
   }
   if (b.starts_with("{") && b.find("\"type\"") != std::string_view::npos) return "GeoJSON";
+  // A DXF: group code 0, then SECTION (its HEADER or ENTITIES).
+  if (b.starts_with("0")) {
+    std::string_view rest = b.substr(1);
+    const std::size_t next = rest.find_first_not_of(" \t\r\n");
+    if (next != std::string_view::npos && next > 0 && rest.substr(next).starts_with("SECTION"))
+      return "DXF";
+  }
+  if (b.starts_with("AutoCAD Binary DXF")) return "DXF";
   return "";
 }
 

@@ -121,6 +121,14 @@ TEST_F(LayerTest, ADxfInMetresWithItsPointsAndIdsAsTheTableHasThem) {
             "POINT plan -88248.207 6165025.607 0.000\n"
             "MTEXT plan_id -88247.207 6165026.607 B\\\n"
             "audit errors 0\n");
+  // And back from the drawing: its POINT entities are the points, its texts
+  // are left out with a word.
+  const RunResult back = Gkconv({"inverse", "--batch", path, "--zone3", "39"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "6154025.069 & -94791.529 & 55 30 0.0000 & 37 30 0.0000\n"
+                      "6165025.607 & -88248.207 & 55 36 0.0000 & 37 35 60.0000\n");
+  EXPECT_EQ(back.err, "gkconv: warning: 2 texts of '" + path +
+                          "' (DXF) left out: its points are its POINT entities.\n");
 }
 
 // A sheet's frame and a kilometre grid in a DXF are in the plane of their
