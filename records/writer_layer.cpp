@@ -602,6 +602,7 @@ class LayerWriter final : public Writer {
                            field.name + ": ");
           open.fields[field.name] =
               OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)) - 1;
+          if (name != field.name) aliases_.push_back({open.fields[field.name], name, field.name});
         }
       }
       it = layers_.emplace(key, open).first;
@@ -797,6 +798,61 @@ class LayerWriter final : public Writer {
       throw;
     }
     place_.reset();
+    if (driver_.name_bytes) KeepFullNames();
+  }
+
+  // A field name the format cut short keeps its whole name as an alias in
+  // a QGIS style beside the file (NAME.qml, which QGIS loads with it): of
+  // its fields only, so the rest of the style is QGIS's own. A NAME.qml of
+  // another's is left as it is; one of ours without names to keep goes.
+  void KeepFullNames() {
+    static constexpr std::string_view kMark = "<!-- gkconv: the whole names of the fields -->";
+    const std::string& path = layout_.output;
+    const std::string base = path.ends_with(driver_.extension)
+                                 ? path.substr(0, path.size() - std::strlen(driver_.extension))
+                                 : path;
+    const std::string style = base + ".qml";
+    if (FILE* old = std::fopen(style.c_str(), "rb")) {
+      char head[512];
+      const std::size_t n = std::fread(head, 1, sizeof head, old);
+      std::fclose(old);
+      if (std::string_view(head, n).find(kMark) == std::string_view::npos) return;
+      if (aliases_.empty()) {
+        std::remove(style.c_str());
+        return;
+      }
+    } else if (aliases_.empty()) {
+      return;
+    }
+    std::string text = "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n";
+    text.append(kMark).append("\n<qgis version=\"3.22.0\" styleCategories=\"Fields\">\n <aliases>\n");
+    for (const Alias& a : aliases_) {
+      text += "  <alias index=\"" + std::to_string(a.index) + "\" field=\"";
+      AppendXmlAttribute(text, a.field);
+      text += "\" name=\"";
+      AppendXmlAttribute(text, a.name);
+      text += "\"/>\n";
+    }
+    text += " </aliases>\n</qgis>\n";
+    ReplacingFile out(style);
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = write(out.fd(), text.data() + done, text.size() - done);
+      if (n <= 0) throw gk::Exception("cannot write " + style + ": " + std::strerror(errno));
+      done += static_cast<std::size_t>(n);
+    }
+    out.Commit();
+  }
+
+  static void AppendXmlAttribute(std::string& out, std::string_view text) {
+    for (const char c : text) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+      }
+    }
   }
 
   void StopCollecting() {
@@ -808,6 +864,11 @@ class LayerWriter final : public Writer {
   const Layout& layout_;
   const Driver& driver_;
   std::vector<std::string> names_;
+  struct Alias {
+    int index;
+    std::string field, name;  // the name the format holds, and the whole one
+  };
+  std::vector<Alias> aliases_;
   GDALDatasetH dataset_ = nullptr;
   std::unique_ptr<ReplacingDataset> place_;
   std::string layer_base_;

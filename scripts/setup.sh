@@ -20,7 +20,7 @@ packages=(
   locales
   desktop-file-utils man-db dpkg-dev lintian
   libgeographiclib-dev libproj-dev proj-bin libcsv-dev gdal-bin gpsbabel libgdal-dev libexpat1-dev python3-gdal
-  python3-dev pybind11-dev python3-numpy python3-pytest python3-pyproj python3-ezdxf
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-pyproj python3-ezdxf python3-qgis
 )
 
 missing=()

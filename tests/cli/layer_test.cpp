@@ -234,6 +234,39 @@ TEST_F(LayerTest, LongFieldNamesOfAShapefileKeepTheirValues) {
       << back;
   EXPECT_NE(back.find("P1|6186634,674|7400423,090|найден|два|first|55.79"), std::string::npos)
       << back;
+  // QGIS shows the whole names: the style beside the file keeps them as
+  // the fields' aliases.
+  const std::string qgis = std::string(TEST_SOURCE_DIR) + "/cli/read_qgis.py";
+  EXPECT_EQ(RunProgram("/usr/bin/python3", {qgis, path}).out,
+            "valid True crs EPSG:4284 features 1\n"
+            "Пункт=Пункт X=X Y=Y Приме=Примечание Прим_2=Примечания Descriptio=Description "
+            "B=B L=L B_text=B_text L_text=L_text\n"
+            "P1|6186634,674|7400423,090|найден|два|first|55.79182804|37.41250539|55 47 30,5809|"
+            "37 24 45,0194 @ 37.413 55.792\n");
+  // A style of the user's own beside it stays as it is; ours without names
+  // to keep goes.
+  const std::string style = dir_ + "/export.qml";
+  std::ofstream(style) << "<qgis version=\"3.22.0\"><renderer-v2 type=\"singleSymbol\"/></qgis>\n";
+  const std::string own = ReadWhole(style);
+  ASSERT_EQ(Gkconv({"inverse", "--batch", "-t", ";", "--skip", "1", "--columns", "x=1,y=2", "-o",
+                    path},
+                   "X;Y;Примечание\n6186634.674;7400423.090;x\n")
+                .status,
+            0);
+  EXPECT_EQ(ReadWhole(style), own);
+  std::remove(style.c_str());
+  ASSERT_EQ(Gkconv({"inverse", "--batch", "-t", ";", "--skip", "1", "--columns", "x=1,y=2", "-o",
+                    path},
+                   "X;Y;Примечание\n6186634.674;7400423.090;x\n")
+                .status,
+            0);
+  EXPECT_NE(ReadWhole(style).find("field=\"Приме\" name=\"Примечание\""), std::string::npos);
+  ASSERT_EQ(Gkconv({"inverse", "--batch", "-t", ";", "--skip", "1", "--columns", "x=1,y=2", "-o",
+                    path},
+                   "X;Y;Note\n6186634.674;7400423.090;x\n")
+                .status,
+            0);
+  EXPECT_FALSE(std::ifstream(style).good());
 }
 
 TEST_F(LayerTest, InverseLayersAreGeographic) {
