@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,7 @@ namespace {
 //   lines at most) never wait for their turn;
 // - buffers that grew for long lines are given back when their chunk is done.
 constexpr std::size_t kMaxInFlight = 32;
-constexpr int kMaxWorkers = 24;
+constexpr int kMaxWorkers = kMaxJobs;
 constexpr std::size_t kMaxLine = 1 << 20;
 constexpr std::size_t kTextBudget = 4 << 20;
 constexpr std::size_t kSpillBytes = 256 << 10;
@@ -672,7 +673,20 @@ class Parallel {
   void Run() {
     const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
     std::vector<std::thread> threads;
-    for (int j = 1; j < jobs_; ++j) threads.emplace_back([this] { Work(); });
+    for (int j = 1; j < jobs_; ++j) {
+      try {
+        threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error& e) {
+        // The system gives no more threads (a limit of processes): the
+        // batch runs on those it has, this one at least.
+        WriteAll(options_.err_fd,
+                 ErrorLine("", "warning: " + std::to_string(j) + " of " +
+                                   std::to_string(jobs_) + " threads could start (" +
+                                   e.code().message() + "): the batch runs on " +
+                                   std::to_string(j)));
+        break;
+      }
+    }
     Work();
     for (std::thread& t : threads) t.join();
     if (write_failure_) std::rethrow_exception(write_failure_);

@@ -13,6 +13,8 @@
 namespace gkconv {
 
 inline constexpr std::size_t kChunkBytes = 128 << 10;
+// The most threads a batch converts on (-j): beyond, the ordered writer is the bound.
+inline constexpr int kMaxJobs = 24;
 
 struct BatchOptions {
   records::Layout layout;

@@ -43,13 +43,18 @@ int Run(int argc, char** argv) {
   const gkconv::Parsed parsed = gkconv::ParseArguments(argc, argv);
   switch (parsed.action) {
     case gkconv::Action::Help:
-      return PrintOut(gkconv::HelpText());
+      return PrintOut(gkconv::HelpText(parsed.command));
     case gkconv::Action::Version:
       return PrintOut(std::string(gkconv::kVersion) + "\n");
     case gkconv::Action::UsageError:
+      // The error, and where to read more: one line, not the whole usage
+      // (which `gkconv` alone shows).
       PrintError(parsed.error);
-      std::fputs(gkconv::kUsage, stderr);
-      std::fputs("Try 'gkconv --help' for more.\n", stderr);
+      if (argc == 1) std::fputs(gkconv::kUsage, stderr);
+      std::fputs(("Try 'gkconv " + (parsed.command.empty() ? "" : parsed.command + " ") +
+                  "--help' for more.\n")
+                     .c_str(),
+                 stderr);
       return 2;
     case gkconv::Action::Run:
       break;

@@ -135,17 +135,20 @@ class Refused : public gk::Exception {
   using Exception::Exception;
 };
 
+struct Option;
+
 // What the parse collects besides the options themselves.
 struct State {
   Options& o;
   Action action = Action::Run;
+  std::vector<std::pair<const Option*, std::string>> given;  // each option, as typed
 };
 
 int ParseJobs(std::string_view value) {
   long long jobs = 0;
-  if (!gk::ReadWholeNumber(value, 1024, jobs) || jobs < 1)
-    throw Refused{"the number of jobs must be a whole number from 1 to 1024, not '" +
-                  std::string(value) + "'"};
+  if (!gk::ReadWholeNumber(value, 1000000, jobs) || jobs < 1 || jobs > kMaxJobs)
+    throw Refused{"the number of jobs must be a whole number from 1 to " +
+                  std::to_string(kMaxJobs) + ", not '" + std::string(value) + "'"};
   return static_cast<int>(jobs);
 }
 
@@ -242,9 +245,29 @@ const char* ScaleHelp() {
 
 // One option: its names, the value it takes (nullptr: none), what --help
 // says of it and what it sets.
+// The commands, as bits of the set that takes an option.
+enum : unsigned {
+  kF = 1,   // forward
+  kI = 2,   // inverse
+  kS = 4,   // sheet
+  kR = 8,   // rezone
+  kT = 16,  // fit
+  kG = 32,  // grid
+  kAll = 63
+};
+constexpr const char* kCommands[] = {"forward", "inverse", "sheet", "rezone", "fit", "grid"};
+
+// The bit of a command's name, 0 for none.
+unsigned CommandBit(std::string_view name) {
+  for (unsigned k = 0; k < 6; ++k)
+    if (name == kCommands[k]) return 1u << k;
+  return 0;
+}
+
 struct Option {
   const char* name;        // long name, without "--"
   char short_name;         // or 0
+  unsigned commands;       // the commands that take it: no other reads it
   const char* shown;       // what --help shows after the name, or nullptr
   bool takes_value;        // whether that is the option's value
   const char* help;        // lines of help, '\n' between them
@@ -252,10 +275,10 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"batch", 0, "[FILE]", false,
+    {"batch", 0, kF|kI|kS|kR|kT, "[FILE]", false,
      "points from FILE, or standard input when FILE is\nabsent or \"-\", one point a line",
      [](State& s, std::string_view) { s.o.batch = true; }},
-    {"zone3", 0, "CM|column", true,
+    {"zone3", 0, kI, "CM|column", true,
      "inverse: a 3-degree zone about central meridian CM;\n\"column\": a third field is the "
      "central meridian of a\n3-degree zone (a 2-field line stays 6-degree)",
      [](State& s, std::string_view v) {
@@ -267,17 +290,17 @@ const Option kOptions[] = {
          l.zone3_cm = v;
        }
      }},
-    {"decimal-separator", 'd', "C", true,
+    {"decimal-separator", 'd', kAll, "C", true,
      "the decimal separator, one character; default: the\nlocale's decimal point, \".\" when "
      "that is not one byte",
      [](State&, std::string_view v) { SetSeparator(v); }},
-    {"delimiter", 't', "C", true,
+    {"delimiter", 't', kF|kI|kS|kR|kT|kG, "C", true,
      "fields separated by C (\";\", \",\", \"|\", \"tab\", ...) with\nspreadsheet "
      "quoting (\"a;b\" is one field); default:\nruns of blanks and tabs",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.delimiter = ReadDelimiter("the delimiter", v);
      }},
-    {"encoding", 0, "auto|utf-8|cp1251|utf-16", true,
+    {"encoding", 0, kF|kI|kS, "auto|utf-8|cp1251|utf-16", true,
      "the encoding of the --batch input (the output is\nUTF-8, or Windows-1251 with --cp1251): auto\n"
      "(default): a byte order mark says, else UTF-8 when\nthe first 64 KiB are, else Windows-1251 "
      "with a\nwarning; utf-16 without a mark is little-endian",
@@ -290,74 +313,74 @@ const Option kOptions[] = {
        s.o.batch_options.encoding = OneOf<records::Encoding>("--encoding", v, kEncodings);
        s.o.encoding_given = true;
      }},
-    {"skip", 0, "N", true, "the first N lines of the batch are header rows",
+    {"skip", 0, kF|kI|kS|kR|kT, "N", true, "the first N lines of the batch are header rows",
      [](State& s, std::string_view v) {
        long long n = 0;
        if (!gk::ReadWholeNumber(v, 9999999, n))
          throw Refused{"--skip takes a number of lines, not '" + std::string(v) + "'"};
        s.o.batch_options.layout.skip = static_cast<int>(n);
      }},
-    {"columns", 0, "LIST", true,
+    {"columns", 0, kF|kI|kS|kR|kT, "LIST", true,
      "which columns (from 1) hold the values; the others\nare passed through. forward: "
      "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
      "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",
      [](State& s, std::string_view v) { s.o.columns = v; }},
-    {"cm", 0, "CM|auto", true,
+    {"cm", 0, kF|kT|kG, "CM|auto", true,
      "forward: the central meridian of points without one\n(default: auto); fit: the "
      "keys' central meridian",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.central_meridian = v;
        s.o.cm_given = true;
      }},
-    {"zone-type", 0, "6|3", true, "forward: the zone type of points without one\n(default: 6)",
+    {"zone-type", 0, kF|kG, "6|3", true, "forward: the zone type of points without one\n(default: 6)",
      [](State& s, std::string_view v) {
        if (v != "6" && v != "3")
          throw Refused{"--zone-type is 6 or 3, not '" + std::string(v) + "'"};
        s.o.batch_options.layout.zone_type = v;
        s.o.zone_type_given = true;
      }},
-    {"keys", 0, "FILE", true,
+    {"keys", 0, kF|kI, "FILE", true,
      "forward, inverse: a local system by its keys (see\ngkconv(1)): forward takes latitude "
      "and longitude\nalone and writes local x, y; inverse reads them",
      [](State& s, std::string_view v) { s.o.keys = v; }},
-    {"helmert", 0, "TX,TY,TZ,RX,RY,RZ,DS", true,
+    {"helmert", 0, kF|kI|kS, "TX,TY,TZ,RX,RY,RZ,DS", true,
      "instead of EPSG:5044 wherever --datum wgs84 applies:\nSK-42 to WGS 84 by these "
      "parameters (metres,\narc seconds, ppm); needs --convention",
      [](State& s, std::string_view v) {
        if (v.empty()) throw Refused{"--helmert takes seven numbers, TX,TY,TZ,RX,RY,RZ,DS"};
        s.o.helmert = v;
      }},
-    {"convention", 0, "position_vector|coordinate_frame", true,
+    {"convention", 0, kF|kI|kS, "position_vector|coordinate_frame", true,
      "how --helmert's rotations turn: position_vector\n(EPSG:9606) and coordinate_frame "
      "(EPSG:9607) have\nthe rotations' signs opposite",
      [](State& s, std::string_view v) { s.o.convention = v; }},
-    {"from", 0, "SYSTEM", true, "rezone: the plane system of the input (zone:N,\ncm:CM or "
+    {"from", 0, kR, "SYSTEM", true, "rezone: the plane system of the input (zone:N,\ncm:CM or "
      "a keys file)",
      [](State& s, std::string_view v) { s.o.from = v; }},
-    {"to", 0, "SYSTEM", true, "rezone: the plane system of the output",
+    {"to", 0, kR, "SYSTEM", true, "rezone: the plane system of the output",
      [](State& s, std::string_view v) { s.o.to = v; }},
-    {"model", 0, "similarity|affine", true,
+    {"model", 0, kT, "similarity|affine", true,
      "fit: 4 parameters (rotation, scale, origin;\ndefault) or 6 (affine)",
      [](State& s, std::string_view v) { s.o.model = v; }},
-    {"tolerance", 0, "M", true,
+    {"tolerance", 0, kT, "M", true,
      "fit: a point whose residual exceeds M metres is an\noutlier (default: three times the "
      "others' standard\ndeviation of unit weight)",
      [](State& s, std::string_view v) { s.o.tolerance = v; }},
-    {"step", 0, "KM", true, "grid: the kilometres between its lines (default: 1)",
+    {"step", 0, kG, "KM", true, "grid: the kilometres between its lines (default: 1)",
      [](State& s, std::string_view v) { s.o.step = v; }},
-    {"clip", 0, "box|plane", true,
+    {"clip", 0, kG, "box|plane", true,
      "grid: the lines end at the region's latitudes and\nlongitudes (box, the default), or "
      "fill the zone's\nplane rectangle around it (plane)",
      [](State& s, std::string_view v) { s.o.clip = v; }},
-    {"drop-outliers", 0, nullptr, false,
+    {"drop-outliers", 0, kT, nullptr, false,
      "fit: drop the largest outlier and fit again, one at\na time, until none is left",
      [](State& s, std::string_view) { s.o.drop_outliers = true; }},
-    {"no-range-checks", 0, nullptr, false,
+    {"no-range-checks", 0, kF|kI|kS|kR, nullptr, false,
      "convert every point exactly as the windows do: no\nerror for a zone type other than 6 "
      "or 3 (the point\nwrites nothing), minutes or seconds outside 0 to\n60, latitudes "
      "beyond 90, a 6-degree central meridian\nthat is no zone's, a third inverse field",
      [](State& s, std::string_view) { s.o.batch_options.layout.settings.range_checks = false; }},
-    {"format", 0, records::FormatNames(), true,
+    {"format", 0, kF|kI|kS|kR|kG, records::FormatNames(), true,
      "legacy (default): the result lines of the windows;\ntable: each record as read, with "
      "the results as\ncolumns after it (X, Y or B, L); geojson, gpx, kml:\nWGS 84 points "
      "for GIS and GPS receivers, with\n--datum wgs84, the record's fields and the results\n"
@@ -367,12 +390,12 @@ const Option kOptions[] = {
        s.o.batch_options.layout.format = ReadFormat(v);
        s.o.format_given = true;
      }},
-    {"layer", 0, "NAME", true,
+    {"layer", 0, kF|kI|kS, "NAME", true,
      "--batch FILE that is a GIS file (GPX, KML, GeoJSON,\nShapefile, GeoPackage, "
      "FlatGeobuf, DXF): the layer\nto read (default: every layer of points, a KML's\nfolders; "
      "GPX: waypoints, or route_points,\ntrack_points)",
      [](State& s, std::string_view v) { s.o.batch_options.layer = v; }},
-    {"output", 'o', "FILE", true,
+    {"output", 'o', kF|kI|kS|kG, "FILE", true,
      "write to FILE instead of standard output (\"-\"),\nunder its own name only once the run "
      "is complete\n(a FIFO or device is written in place, a link's\ntarget replaced, the mode "
      "kept); its extension\npicks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
@@ -383,12 +406,12 @@ const Option kOptions[] = {
        // "-" is standard output, as for the input.
        s.o.batch_options.layout.output = v == "-" ? "" : std::string(v);
      }},
-    {"output-delimiter", 0, "C", true,
+    {"output-delimiter", 0, kF|kI|kS, "C", true,
      "--format table: the delimiter of the output\n(default: the input's)",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.output_delimiter = ReadDelimiter("the output delimiter", v);
      }},
-    {"scale", 0, "S", true, ScaleHelp(),
+    {"scale", 0, kS, "S", true, ScaleHelp(),
      [](State& s, std::string_view v) {
        std::string digits;
        for (char c : v.starts_with("1:") ? v.substr(2) : v)
@@ -399,25 +422,26 @@ const Option kOptions[] = {
        if (!scale) throw Refused{"--scale is one of " + ScaleList() + ", not '" + std::string(v) + "'"};
        s.o.batch_options.layout.sheet_scale = scale;
      }},
-    {"region", 0, nullptr, false,
+    {"region", 0, kS | kG, nullptr, false,
      "sheet --scale S: the values are two corners LAT1 LON1\nLAT2 LON2 (decimal degrees) "
      "of a region, and every\nsheet of the scale that meets it is written (text:\nits name; "
-     "documents and layers: its frame)",
+     "documents and layers: its frame); grid:\nits values are such corners always",
      [](State& s, std::string_view) { s.o.region = true; }},
-    {"quiet", 'q', nullptr, false,
+    {"quiet", 'q', kAll, nullptr, false,
      "no progress line: by default a --batch FILE that\ntakes more than two seconds shows one "
      "on standard\nerror when that is a terminal",
      [](State& s, std::string_view) { s.o.batch_options.progress = false; }},
-    {"header", 0, nullptr, false,
+    {"header", 0, kF|kI, nullptr, false,
      "the two header lines first, as a window's first\nsuccessful computation writes them",
      [](State& s, std::string_view) { s.o.batch_options.header = true; }},
-    {"cp1251", 0, nullptr, false,
+    {"cp1251", 0, kF|kI|kS, nullptr, false,
      "Windows-1251 with CR LF line ends: byte for byte what\na saved result log holds",
      [](State& s, std::string_view) { s.o.batch_options.cp1251 = true; }},
-    {"jobs", 'j', "N", true,
-     "threads for --batch (default: all cores); the output\nis the same for every N",
+    {"jobs", 'j', kF|kI|kS, "N", true,
+     "threads for --batch, 1 to 24 (default: all cores,\n24 at most); the output is "
+     "the same for every N",
      [](State& s, std::string_view v) { s.o.batch_options.jobs = ParseJobs(v); }},
-    {"method", 0, "classic|rigorous", true,
+    {"method", 0, kF|kI|kS, "classic|rigorous", true,
      "classic (default): the classic closed formulas, digit\nfor digit; rigorous: transverse "
      "Mercator on the\nKrasovsky ellipsoid (GeographicLib), to the millimetre",
      [](State& s, std::string_view v) {
@@ -427,7 +451,7 @@ const Option kOptions[] = {
        m = OneOf<geodesy::Method>("--method", v, kMethods);
        if (m == geodesy::Method::Rigorous) NeedTransforms("--method rigorous");
      }},
-    {"datum", 0, DatumNames(), true,
+    {"datum", 0, kF|kI|kS|kG, DatumNames(), true,
      "the datum of the latitudes and longitudes read and\nwritten: sk42 (default, Pulkovo 1942) "
      "or wgs84, by\nPROJ's EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\"\n(GOST R 51794-2008, "
      "accurate to 3 m, Russia onshore)",
@@ -440,13 +464,13 @@ const Option kOptions[] = {
        if (!d.IsSk42()) NeedTransforms(("--datum " + d.name).c_str());
        s.o.batch_options.layout.settings.datum = d;
      }},
-    {"dd", 0, nullptr, false,
+    {"dd", 0, kF|kI, nullptr, false,
      "latitude and longitude in decimal degrees, one field\neach (forward: LAT LON CM "
      "ZONE_TYPE); inverse writes\nthem with 8 decimals",
      [](State& s, std::string_view) { s.o.batch_options.layout.angle_form = gk::AngleForm::DecimalDegrees; }},
-    {"help", 'h', nullptr, false, "this help",
+    {"help", 'h', kAll, nullptr, false, "this help",
      [](State& s, std::string_view) { s.action = Action::Help; }},
-    {"version", 0, nullptr, false, "the version",
+    {"version", 0, kAll, nullptr, false, "the version",
      [](State& s, std::string_view) { s.action = Action::Version; }},
 };
 
@@ -491,11 +515,31 @@ void Apply(State& state, int argc, char** argv, int& i) {
     value = argv[++i];
   }
   option->apply(state, value);
+  state.given.emplace_back(option, std::string(arg.substr(0, arg.find('='))));
+}
+
+// The options a command takes, for its errors: "--batch, --columns, ...".
+std::string OptionsOf(unsigned command) {
+  std::string list;
+  for (const Option& o : kOptions)
+    if ((o.commands & command) && o.commands != kAll)
+      list.append(list.empty() ? "" : ", ").append("--").append(o.name);
+  return list;
+}
+
+// Every option given is one the command reads: another would change
+// nothing, where its user expects it to.
+void CheckTaken(const State& state, const std::string& name) {
+  const unsigned command = CommandBit(name);
+  if (!command) return;  // the positional check names it
+  for (const auto& [option, typed] : state.given)
+    if (!(option->commands & command))
+      throw Refused{name + " does not take " + typed + ": its options are " + OptionsOf(command)};
 }
 
 int DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return cores == 0 ? 1 : std::min(static_cast<int>(cores), kMaxJobs);
 }
 
 // rezone and fit, once every option is known.
@@ -692,7 +736,8 @@ void ReadSystems(Options& o) {
 // The direction and the number of values, once every option is known.
 void CheckPositional(Options& o, std::vector<std::string>& positional) {
   records::Layout& p = o.batch_options.layout;
-  if (positional.empty()) throw Refused{"say forward or inverse"};
+  if (positional.empty())
+    throw Refused{"say a command: forward, inverse, sheet, rezone, fit or grid"};
   if (positional[0] == "grid") {
     o.command = Options::Command::Grid;
     return CheckGrid(o, positional);
@@ -713,7 +758,8 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   else if (positional[0] == "sheet")
     p.direction = records::Direction::Sheet;
   else
-    throw Refused{"unknown direction '" + positional[0] + "': say forward, inverse or sheet"};
+    throw Refused{"unknown command '" + positional[0] +
+                  "': say forward, inverse, sheet, rezone, fit or grid"};
   const bool sheet = p.direction == records::Direction::Sheet;
   ReadSystems(o);
   if (p.sheet_scale && !sheet) throw Refused{"--scale is for sheet"};
@@ -803,7 +849,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
 
 Parsed ParseArguments(int argc, char** argv) {
   Parsed parsed;
-  State state{parsed.options};
+  State state{parsed.options, Action::Run, {}};
   parsed.options.batch_options.jobs = DefaultJobs();
   parsed.options.batch_options.progress = isatty(STDERR_FILENO) == 1;
   std::vector<std::string> positional;
@@ -820,24 +866,48 @@ Parsed ParseArguments(int argc, char** argv) {
       // --help and --version answer at once, whatever follows.
       if (state.action != Action::Run) {
         parsed.action = state.action;
+        if (!positional.empty() && CommandBit(positional[0])) parsed.command = positional[0];
         return parsed;
       }
     }
+    if (!positional.empty() && positional[0] == "help") {
+      // gkconv help [COMMAND]
+      if (positional.size() > 2 || (positional.size() == 2 && !CommandBit(positional[1])))
+        throw Refused{"help takes one of the commands: forward, inverse, sheet, rezone, fit, grid"};
+      parsed.action = Action::Help;
+      if (positional.size() == 2) parsed.command = positional[1];
+      return parsed;
+    }
+    if (!positional.empty()) parsed.command = positional[0];
+    CheckTaken(state, parsed.command);
     CheckPositional(parsed.options, positional);
   } catch (const Refused& refused) {
     parsed.action = Action::UsageError;
     parsed.error = refused.message();
+    if (!positional.empty() && CommandBit(positional[0])) parsed.command = positional[0];
   }
   return parsed;
 }
 
-std::string HelpText() {
+namespace {
+
+// The lines of text that `keep` takes, in their order.
+template <class Keep>
+std::string LinesOf(std::string_view text, Keep keep) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    if (keep(line)) out.append(line).append("\n");
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
+}
+
+void AppendOptions(std::string& text, unsigned command) {
   constexpr std::size_t kColumn = 32;
-  std::string text = kUsage;
-  text += '\n';
-  text += kDescription;
-  text += "\nOptions:\n";
   for (const Option& o : kOptions) {
+    if (!(o.commands & command)) continue;
     std::string names = "  ";
     const char* value = o.shown;
     if (o.short_name) {
@@ -862,8 +932,63 @@ std::string HelpText() {
       line = *end ? end + 1 : end;
     }
   }
-  text += '\n';
-  text += kNotes;
+}
+
+// One example of each command.
+constexpr const char* kExamples[] = {
+    "  gkconv forward -d , 51 38 43,9023 24 02 13,1360 21 6\n"
+    "      51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207\n",
+    "  gkconv inverse -d , 5728374,726 4710198,207\n"
+    "      5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361\n",
+    "  gkconv sheet --scale 100000 55°45′20.87″ 37°37′03.31″\n"
+    "      55°45′20.87″  37°37′03.31″  1:100000  N-37-4\n",
+    "  gkconv rezone --from zone:7 --to cm:39 6154025.069 7405208.471\n",
+    "  gkconv fit --batch common.txt --cm 39 > local.keys\n",
+    "  gkconv grid --step 10 55.9 37.4 56 37.6 --datum wgs84 --format kml > grid.kml\n",
+};
+
+}  // namespace
+
+std::string HelpText(const std::string& command) {
+  const unsigned bit = CommandBit(command);
+  if (!bit) {
+    std::string text = kUsage;
+    text += '\n';
+    text += kDescription;
+    text += "\nOptions:\n";
+    AppendOptions(text, kAll);
+    text += '\n';
+    text += kNotes;
+    return text;
+  }
+  // Its usage lines, its paragraph of the description, its options.
+  const auto names_it = [&](std::string_view line) {
+    const std::size_t at = line.find("gkconv ");
+    if (at == std::string_view::npos) return false;
+    std::string_view words = line.substr(at + 7);
+    words = words.substr(0, words.find(' '));
+    for (std::string_view rest = words; !rest.empty();) {
+      const std::size_t bar = std::min(rest.find('|'), rest.size());
+      if (rest.substr(0, bar) == command) return true;
+      rest.remove_prefix(std::min(bar + 1, rest.size()));
+    }
+    return false;
+  };
+  std::string usage = LinesOf(kUsage, names_it);
+  if (usage.starts_with("       ")) usage.replace(0, 7, "Usage: ");
+  bool in_paragraph = false;
+  const std::string about = LinesOf(kDescription, [&](std::string_view line) {
+    if (line.starts_with("  ") && line.size() > 2 && line[2] != ' ')
+      in_paragraph = line.substr(2).starts_with(command + " ");
+    return in_paragraph;
+  });
+  std::string text = usage + "\n" + about + "\nOptions:\n";
+  AppendOptions(text, bit);
+  text += "\nExample:\n";
+  for (unsigned k = 0; k < 6; ++k)
+    if (bit == 1u << k) text += kExamples[k];
+  text += "\nExit status: 0 every point converted; 1 some point failed (or output failed);\n"
+          "2 usage error. The whole help: gkconv --help; the manual: man gkconv.\n";
   return text;
 }
 

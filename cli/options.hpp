@@ -39,7 +39,8 @@ enum class Action { Run, Help, Version, UsageError };
 struct Parsed {
   Action action = Action::Run;
   Options options;
-  std::string error;  // the message of a usage error
+  std::string error;    // the message of a usage error
+  std::string command;  // the command named (forward, ..., grid), or ""
 };
 
 // Reads the arguments. The decimal separator, a global of the number texts,
@@ -48,7 +49,9 @@ Parsed ParseArguments(int argc, char** argv);
 
 extern const char* const kVersion;
 extern const char* const kUsage;
-// The usage lines, the description, every option of the table and the notes.
-std::string HelpText();
+// The usage lines, the description, every option of the table and the
+// notes; for a command (forward, ..., grid), its usage, its description,
+// its options and an example.
+std::string HelpText(const std::string& command = "");
 
 }  // namespace gkconv

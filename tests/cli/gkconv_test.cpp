@@ -83,7 +83,7 @@ const CliCase kCliCases[] = {
      "ZONE_TYPE) or 4 (LAT LON CENTRAL_MERIDIAN ZONE_TYPE), not 2."},
     {"UnknownOption", {"inverse", "--frobnicate", "1", "2"}, 2, "",
      "gkconv: unknown option '--frobnicate'"},
-    {"NoDirection", {}, 2, "", "gkconv: say forward or inverse."},
+    {"NoDirection", {}, 2, "", "gkconv: say a command: forward, inverse, sheet, rezone, fit or grid."},
     {"BadSeparator", {"inverse", "-d", "ab", "1", "2"}, 2, "",
      "gkconv: the decimal separator must be one ASCII character, not 'ab'"},
     {"DigitSeparator", {"inverse", "-d", "5", "1", "2"}, 2, "",
@@ -387,6 +387,88 @@ TEST(Gkconv, HelpNamesEveryOption) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
+// Each command takes its own options: one that it would not read is a usage
+// error that names the command's options, never an option ignored (inverse
+// --cm 39 --zone-type 3 gave the 6-degree result).
+TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
+  const struct {
+    std::vector<std::string> args;
+    const char* refused;
+  } cases[] = {
+      {{"inverse", "--cm", "39", "--zone-type", "3", "6154025.069", "405208.471"}, "--cm"},
+      {{"grid", "--method", "rigorous", "--step", "10", "55.9", "37.4", "56", "37.6"}, "--method"},
+      {{"grid", "--zone3", "39", "55.9", "37.4", "56", "37.6"}, "--zone3"},
+      {{"grid", "--no-range-checks", "55.9", "37.4", "56", "37.6"}, "--no-range-checks"},
+      {{"grid", "--header", "55.9", "37.4", "56", "37.6"}, "--header"},
+      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--datum", "wgs84", "1", "2"}, "--datum"},
+      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--dd", "1", "2"}, "--dd"},
+      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--encoding", "utf-16", "--batch"},
+       "--encoding"},
+      {{"sheet", "--cm", "39", "55.5", "37.5"}, "--cm"},
+      {{"sheet", "--dd", "55.5", "37.5"}, "--dd"},
+      {{"fit", "-j", "2", "--batch", "common.txt"}, "-j"},
+      {{"forward", "--step", "10", "55.5", "37.5", "auto", "6"}, "--step"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Gkconv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.refused;
+    EXPECT_NE(r.err.find("gkconv: " + c.args[0] + " does not take " + c.refused +
+                         ": its options are "),
+              std::string::npos)
+        << r.err;
+    // The error, and one line to say where more is.
+    EXPECT_TRUE(r.err.ends_with(".\nTry 'gkconv " + c.args[0] + " --help' for more.\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // A command's help names its options only, and fits on a screen.
+  const RunResult grid = Gkconv({"grid", "--help"});
+  EXPECT_EQ(grid.status, 0);
+  EXPECT_TRUE(grid.out.starts_with("Usage: gkconv grid --step KM LAT1 LON1 LAT2 LON2")) << grid.out;
+  for (const char* own : {"--step", "--clip", "--cm", "--datum", "--output", "Example:"})
+    EXPECT_NE(grid.out.find(own), std::string::npos) << own;
+  for (const char* other : {"--method", "--batch", "--zone3", "--header", "--scale", "--keys"})
+    EXPECT_EQ(grid.out.find(std::string("\n  ") + other), std::string::npos) << other;
+  EXPECT_LE(std::count(grid.out.begin(), grid.out.end(), '\n'), 60);
+  EXPECT_EQ(Gkconv({"help", "grid"}).out, grid.out);
+  // `gkconv` alone and `gkconv help` list every command.
+  const RunResult alone = Gkconv({});
+  EXPECT_EQ(alone.status, 2);
+  const RunResult help = Gkconv({"help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"forward", "inverse", "sheet", "rezone", "fit", "grid"}) {
+    EXPECT_NE(alone.err.find(std::string("gkconv ") + command), std::string::npos) << command;
+    EXPECT_NE(help.out.find(std::string("gkconv ") + command), std::string::npos) << command;
+  }
+  EXPECT_NE(Gkconv({"helmert"}).err.find("unknown command 'helmert': say forward, inverse, "
+                                         "sheet, rezone, fit or grid"),
+            std::string::npos);
+  // -j says its limit and keeps to it.
+  EXPECT_NE(Gkconv({"forward", "-j", "25", "--batch"}).err.find(
+                "the number of jobs must be a whole number from 1 to 24, not '25'"),
+            std::string::npos);
+}
+
+// A thread that the system does not give (a limit of processes) leaves the
+// batch on those it has, with a word, and the same result.
+TEST(Gkconv, ABatchRunsOnTheThreadsThatStart) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0)
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run gkconv as nobody with one process";
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "55." + std::to_string(100000 + i) + " 37.5 auto 6\n";
+  const RunResult one = Gkconv({"forward", "--dd", "--batch", "-j", "1"}, input);
+  ASSERT_EQ(one.status, 0);
+  // The input file must be readable by nobody: standard input is.
+  const RunResult limited =
+      RunProgram("/usr/bin/setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit",
+                  "--nproc=1", GKCONV_PATH, "forward", "--dd", "--batch", "-j", "8", "-q"},
+                 input, {"LC_ALL=C"});
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, one.out);
+  EXPECT_NE(limited.err.find("gkconv: warning: 1 of 8 threads could start ("), std::string::npos)
+      << limited.err;
+}
+
 TEST(Gkconv, HeaderAndCp1251AreWhatASavedLogHolds) {
   const RunResult r = Gkconv(
       {"forward", "--header", "--cp1251", "-d", ",", "51", "38", "43,9023", "24", "02", "13,1360",
@@ -555,7 +637,7 @@ TEST(Gkconv, JobsChangeNothingInTheOutput) {
   EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30000 + 2);
   EXPECT_EQ(one.err.substr(0, one.err.find('\n')),
             "gkconv: line 1: column 1 (X): 'bad' is not a valid floating point value.");
-  for (const char* jobs : {"2", "7", "32"}) {
+  for (const char* jobs : {"2", "7", "24"}) {
     const RunResult many = Gkconv({"inverse", "--batch", "--header", "--jobs", jobs}, input);
     EXPECT_EQ(many.status, 1);
     EXPECT_TRUE(many.out == one.out) << "-j " << jobs;
