@@ -63,49 +63,78 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-Extended NumberOf(std::string_view text, const std::string& what) {
+// A number as the batch reads one: plain, or in digit groups ("6 186 634,67"
+// between delimiters).
+Extended NumberOf(std::string_view text, const std::string& what, bool delimited) {
   Extended v;
-  if (!gk::TryParseNumber(text, gk::DecimalSeparator, v) || !std::isfinite(v)) {
-    const std::string hint = records::SeparatorHint(text);
-    throw gk::Exception(what + " '" + std::string(text) + "' is not a number" +
-                        (hint.empty() ? "" : "." + hint));
-  }
-  return v;
+  std::string ungrouped;
+  if ((gk::TryParseNumber(text, gk::DecimalSeparator, v) ||
+       (records::UngroupDigits(text, delimited, ungrouped) &&
+        gk::TryParseNumber(ungrouped, gk::DecimalSeparator, v))) &&
+      std::isfinite(v))
+    return v;
+  const std::string hint = records::SeparatorHint(text);
+  throw gk::Exception(what + " '" + std::string(text) + "' is not a number" +
+                      (hint.empty() ? "" : "." + hint));
 }
 
-// The records of a table input: each line's fields, with its number.
+// The lines of a table input: each record's fields, with its number; the
+// lines that hold none (header rows, empty lines, comments) as they are,
+// for a table that keeps every row in its place.
 struct Row {
   int line;
   std::vector<std::string> fields;  // UTF-8
+  bool record = true;
+  bool header = false;  // the last header row
+  std::string text;     // a line that is no record
 };
 
 std::vector<Row> ReadRows(const TableInput& in) {
   std::vector<Row> rows;
   if (!in.batch) {
-    rows.push_back({0, in.values});
+    rows.push_back({0, in.values, true, false, {}});
     return rows;
   }
-  const std::string text = ReadAll(in.file, std::size_t(1) << 30);
+  // The encoding as the batch finds it: a byte order mark, UTF-8, else
+  // Windows-1251; all of it UTF-8 from here.
+  const std::string raw = ReadAll(in.file, std::size_t(1) << 30);
+  bool guessed = false;
+  records::Encoding encoding = records::DetectEncoding(raw, true, guessed);
+  if (in.encoding == records::Encoding::Utf16Le && encoding == records::Encoding::Utf16Be)
+    ;  // --encoding utf-16 with the big-endian mark
+  else if (in.encoding != records::Encoding::Auto)
+    encoding = in.encoding;
+  std::string text;
+  records::InputDecoder(encoding).Decode(raw, text);
   std::string_view body = text;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   records::DelimitedSplitter splitter(in.delimiter ? in.delimiter : ',');
   std::vector<std::string_view> fields;
   int number = 0;
-  for (const std::string_view raw : Lines(body)) {
+  for (const std::string_view line : Lines(body)) {
     ++number;
-    if (number <= in.skip) continue;
-    std::string line;
-    records::AppendAsUtf8(line, raw);
     const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    if (!in.delimiter && line[first] == '#') continue;
+    if (number <= in.skip || first == std::string::npos ||
+        (!in.delimiter && line[first] == '#')) {
+      Row passed{number, {}, false, number == in.skip, std::string(line)};
+      if (records::FirstNonUtf8(line) != std::string_view::npos) {
+        passed.text.clear();  // a byte of no letter: the line as Windows-1251 would be
+        records::AppendAsUtf8(passed.text, line);
+      }
+      rows.push_back(std::move(passed));
+      continue;
+    }
+    if (const std::size_t bad = records::FirstNonUtf8(line); bad != std::string_view::npos)
+      throw gk::Exception("line " + std::to_string(number) + ": byte " + std::to_string(bad + 1) +
+                          " is no " + records::EncodingName(encoding) +
+                          " text");
     if (in.delimiter) {
       if (std::string e = splitter.Split(line, fields); !e.empty())
         throw gk::Exception("line " + std::to_string(number) + ": " + e);
     } else {
       records::SplitBlanks(line, fields);
     }
-    rows.push_back({number, std::vector<std::string>(fields.begin(), fields.end())});
+    rows.push_back({number, std::vector<std::string>(fields.begin(), fields.end()), true, false, {}});
   }
   return rows;
 }
@@ -167,7 +196,7 @@ PlaneSystemArg ReadPlaneSystem(const std::string& text) {
   } else if (text.starts_with("cm:")) {
     s.kind = PlaneSystemArg::Kind::Cm;
     s.cm = text.substr(3);
-    s.cm_value = NumberOf(s.cm, "the central meridian");
+    s.cm_value = NumberOf(s.cm, "the central meridian", false);
     try {
       geodesy::ZoneMeridian(s.cm_value, false);
     } catch (const gk::Exception& e) {
@@ -206,7 +235,33 @@ int RunRezone(const RezoneOptions& o) {
   const std::vector<Row> rows = ReadRows(o.input);
   std::string out, err;
   int status = 0;
+  const bool delimited = o.input.delimiter != 0;
+  // A table keeps every row in its place: the header row with the names of
+  // the results, the lines of no record as they are, a failed row with
+  // empty results.
+  const std::string d(1, delimited ? o.input.delimiter : ' ');
+  const auto as_read = [&](const Row& row) {
+    std::string line;
+    for (const std::string& f : row.fields) {
+      records::AppendField(line, f, o.input.delimiter);
+      line += d;
+    }
+    return line;
+  };
   for (const Row& row : rows) {
+    if (!row.record) {
+      if (o.table) {
+        out += row.text;
+        if (row.header) {
+          out += d;
+          records::AppendField(out, "X " + o.to.text, o.input.delimiter);
+          out += d;
+          records::AppendField(out, "Y " + o.to.text, o.input.delimiter);
+        }
+        out += '\n';
+      }
+      continue;
+    }
     try {
       int xc = o.x, yc = o.y;
       if (!xc) {
@@ -225,7 +280,7 @@ int RunRezone(const RezoneOptions& o) {
       const std::string& xt = Field(row, xc, "X");
       const std::string& yt = Field(row, yc, "Y");
       // From the plane to SK-42 latitude and longitude: the classic inverse.
-      Extended X = NumberOf(xt, "X"), Y = NumberOf(yt, "Y");
+      Extended X = NumberOf(xt, "X", delimited), Y = NumberOf(yt, "Y", delimited);
       gk::InverseValues in{X, Y, true, 0};
       switch (o.from.kind) {
         case PlaneSystemArg::Kind::Zone: {
@@ -271,11 +326,7 @@ int RunRezone(const RezoneOptions& o) {
       }
       std::string line;
       if (o.table) {
-        const std::string d(1, o.input.delimiter ? o.input.delimiter : ' ');
-        for (const std::string& f : row.fields) {
-          records::AppendField(line, f, o.input.delimiter);
-          line += d;
-        }
+        line = as_read(row);
         gk::AppendX(line, r.X);
         line += d;
       } else {
@@ -288,6 +339,7 @@ int RunRezone(const RezoneOptions& o) {
     } catch (const gk::Exception& e) {
       status = 1;
       err += ErrorLine(Where(row), e.message());
+      if (o.table) out += as_read(row) + d + "\n";
     }
   }
   WriteAll(STDOUT_FILENO, out);
@@ -312,6 +364,7 @@ int RunFit(const FitOptions& o) {
   std::string err;
   int status = 0;
   for (const Row& row : rows) {
+    if (!row.record) continue;
     try {
       int c[5] = {o.id, o.X, o.Y, o.x, o.y};
       if (!o.X) {
@@ -329,10 +382,10 @@ int RunFit(const FitOptions& o) {
       }
       geodesy::CommonPoint p;
       p.id = c[0] ? Field(row, c[0], "id") : std::to_string(points.size() + 1);
-      p.X = NumberOf(Field(row, c[1], "X"), "X");
-      p.Y = NumberOf(Field(row, c[2], "Y"), "Y");
-      p.x = NumberOf(Field(row, c[3], "x"), "x");
-      p.y = NumberOf(Field(row, c[4], "y"), "y");
+      p.X = NumberOf(Field(row, c[1], "X"), "X", o.input.delimiter != 0);
+      p.Y = NumberOf(Field(row, c[2], "Y"), "Y", o.input.delimiter != 0);
+      p.x = NumberOf(Field(row, c[3], "x"), "x", o.input.delimiter != 0);
+      p.y = NumberOf(Field(row, c[4], "y"), "y", o.input.delimiter != 0);
       points.push_back(std::move(p));
     } catch (const gk::Exception& e) {
       status = 1;

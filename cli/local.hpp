@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding.hpp"
 #include "local.hpp"
 #include "point.hpp"
 
@@ -36,6 +37,7 @@ struct TableInput {
   int skip = 0;
   std::vector<std::string> values;  // a single point from the arguments instead
   bool batch = false;
+  records::Encoding encoding = records::Encoding::Auto;  // of the file (--encoding)
 };
 
 struct RezoneOptions {

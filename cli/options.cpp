@@ -300,7 +300,7 @@ const Option kOptions[] = {
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.delimiter = ReadDelimiter("the delimiter", v);
      }},
-    {"encoding", 0, kF|kI|kS, "auto|utf-8|cp1251|utf-16", true,
+    {"encoding", 0, kF|kI|kS|kR|kT, "auto|utf-8|cp1251|utf-16", true,
      "the encoding of the --batch input (the output is\nUTF-8, or Windows-1251 with --cp1251): auto\n"
      "(default): a byte order mark says, else UTF-8 when\nthe first 64 KiB are, else Windows-1251 "
      "with a\nwarning; utf-16 without a mark is little-endian",
@@ -549,6 +549,8 @@ void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
   in.batch = o.batch;
   in.delimiter = p.delimiter;
   in.skip = p.skip;
+  in.encoding = o.batch_options.encoding;
+  if (o.encoding_given && !o.batch) throw Refused{"--encoding is for the --batch input"};
   in.values.assign(positional.begin() + 1, positional.end());
   if (in.batch) {
     if (in.values.size() > 1) throw Refused{"--batch takes one FILE at most"};

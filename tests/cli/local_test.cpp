@@ -113,6 +113,41 @@ TEST_F(LocalTest, RezoneThereAndBack) {
   EXPECT_EQ(local.out, "6186634.674  7400423.090  26309.877  -77122.120\n");
 }
 
+// rezone reads what forward and inverse read: a spreadsheet's UTF-16 export
+// with its header row and digit groups; its table keeps every row in its
+// place (the header with the results' names, a failed row with them empty).
+TEST_F(LocalTest, RezoneReadsWhatTheBatchReads) {
+  // "Пункт;X;Y\nП1;6 186 634,674;7 400 423,090\nП2;нет;1\n" in UTF-16 LE with its mark.
+  const std::string utf8 = "Пункт;X;Y\r\nП1;6 186 634,674;7 400 423,090\r\nП2;нет;1\r\n"
+                           "П3;6186634,674;7400423,090\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    unsigned code = c;
+    int length = 1;
+    if (c >= 0xD0) {  // the two bytes of a Cyrillic letter
+      code = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+      length = 2;
+    }
+    utf16 += static_cast<char>(code & 0xFF);
+    utf16 += static_cast<char>(code >> 8);
+    i += length;
+  }
+  const std::string path = dir_ + "/export.csv";
+  std::ofstream(path, std::ios::binary) << utf16;
+  const RunResult r = Gkconv({"rezone", "--from", "zone:7", "--to", "cm:39", "--batch", path,
+                              "-t", ";", "-d", ",", "--skip", "1", "--columns", "id=1,x=2,y=3",
+                              "--format", "table"});
+  EXPECT_EQ(r.status, 1);
+  // About 39 the 3-degree Y is the 6-degree one less 7 500 km; X to the
+  // round trip's millimetre.
+  EXPECT_EQ(r.out, "Пункт;X;Y;X cm:39;Y cm:39\n"
+                   "П1;6 186 634,674;7 400 423,090;6186634,675;-99576,910\n"
+                   "П2;нет;1;;\n"
+                   "П3;6186634,674;7400423,090;6186634,675;-99576,910\n");
+  EXPECT_EQ(r.err, "gkconv: line 3: X 'нет' is not a number.\n");
+}
+
 // Keys from common points: on standard output a keys file that --keys
 // takes, on standard error the residuals with the blunder marked.
 TEST_F(LocalTest, FitWritesKeysAndAReport) {
