@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -332,6 +333,12 @@ class ChunkWriter {
     if (!options_.progress || fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
     input_fd_ = in_fd;
     input_size_ = st.st_size;
+    // After how many seconds it shows (2; GKCONV_PROGRESS_AFTER sets it).
+    if (const char* after = std::getenv("GKCONV_PROGRESS_AFTER")) {
+      char* end = nullptr;
+      const double v = std::strtod(after, &end);
+      if (end != after && *end == '\0' && v >= 0 && v <= 3600) show_after_ = v;
+    }
     started_ = last_shown_ = std::chrono::steady_clock::now();
   }
   bool Failed() const { return failed_; }
@@ -347,13 +354,13 @@ class ChunkWriter {
       }
     return n;
   }
-  // After two seconds, at most four times a second: the share of the input
+  // After show_after_ seconds, at most four times a second: the share of the input
   // read, the points done, their rate and the time left.
   void ShowProgress() {
     if (input_fd_ < 0) return;
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (seconds < 2 || now - last_shown_ < std::chrono::milliseconds(250)) return;
+    if (seconds < show_after_ || now - last_shown_ < std::chrono::milliseconds(250)) return;
     last_shown_ = now;
     const off_t read_so_far = lseek(input_fd_, 0, SEEK_CUR);
     const double share = read_so_far > 0 && input_size_ > 0
@@ -379,6 +386,7 @@ class ChunkWriter {
 
   int input_fd_ = -1;
   off_t input_size_ = 0;
+  double show_after_ = 2;  // seconds
   std::chrono::steady_clock::time_point started_, last_shown_;
   bool progress_shown_ = false;
   const BatchOptions& options_;

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""gkconv's progress line: on a terminal, for a --batch FILE of more than
-two seconds, redrawn a few times a second and cleared at the end; none
-with --quiet or when standard error is no terminal; the output the same
-byte for byte every way.
+"""gkconv's progress line: on a terminal, for a --batch FILE that takes
+longer than its delay (GKCONV_PROGRESS_AFTER, lowered here so that no
+machine is too fast for it), redrawn a few times a second with the share
+read rising and the points done growing, and cleared at the end; none with
+--quiet or when standard error is no terminal; the output the same byte for
+byte every way.
 
 Usage: progress_line.py GKCONV
 """
@@ -15,16 +17,19 @@ import sys
 import tempfile
 
 
+ENV = dict(os.environ, GKCONV_PROGRESS_AFTER="0.2")
+
+
 def run(gkconv, args, terminal):
     """gkconv's standard output, and what it wrote on its standard error
     (a pseudo-terminal when terminal is true, else a pipe)."""
     with tempfile.TemporaryFile() as out:
         if not terminal:
-            done = subprocess.run([gkconv] + args, stdout=out, stderr=subprocess.PIPE)
+            done = subprocess.run([gkconv] + args, stdout=out, stderr=subprocess.PIPE, env=ENV)
             out.seek(0)
             return done.returncode, out.read(), done.stderr
         master, slave = pty.openpty()
-        proc = subprocess.Popen([gkconv] + args, stdout=out, stderr=slave)
+        proc = subprocess.Popen([gkconv] + args, stdout=out, stderr=slave, env=ENV)
         os.close(slave)
         err = b""
         while True:
@@ -49,7 +54,7 @@ def main():
         points = os.path.join(work, "points.txt")
         row = "".join("%.2f %.2f auto 6\n" % (50 + i / 100.0, 30 + i / 97.0) for i in range(1000))
         with open(points, "w") as f:
-            f.write(row * 2500)
+            f.write(row * 800)
         args = ["forward", "--dd", "--datum", "wgs84", "--method", "rigorous", "-j", "1",
                 "--batch", points]
         status, plain, err = run(gkconv, args, terminal=False)
@@ -63,6 +68,13 @@ def main():
         assert lines, "no progress line in %r" % err[:200]
         done = [int(points) for _, points, _, _ in lines]
         assert done == sorted(done), "the points done go back: %r" % done
+        shares = [int(share) for share, _, _, _ in lines]
+        assert shares == sorted(shares), "the share read goes back: %r" % shares
+        assert shares[-1] > 0 and done[-1] > 0, "nothing read or done: %r" % lines[-1:]
+        assert all(int(rate) > 0 for _, _, rate, _ in lines), "a rate of 0: %r" % lines
+        # The time left falls as the share rises, and ends near 0.
+        left = [int(s) for _, _, _, s in lines]
+        assert left[-1] <= left[0], "the time left grows: %r" % left
         assert err.endswith(b"\r\x1b[K"), "the line is not cleared at the end: %r" % err[-40:]
         assert b"\n" not in err, "the progress line scrolls: %r" % err[:200]
         status, quiet, err = run(gkconv, args[:1] + ["--quiet"] + args[1:], terminal=True)
