@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include "run.hpp"
 
@@ -738,7 +739,15 @@ TEST(Gkconv, NonBlockingPipesLoseNothing) {
     int out[2], err[2];
     const pid_t pid = InverseBatchOnPipes(path, jobs, O_NONBLOCK, out, err);
     ASSERT_GT(pid, 0);
-    usleep(300000);  // both pipes fill up meanwhile
+    // A pipe fills up, and gkconv meets EAGAIN on it (the errors of the
+    // first chunk go out before its lines): wait until one holds all it can.
+    const auto full = [](int fd) {
+      int held = 0;
+      return ioctl(fd, FIONREAD, &held) == 0 && held >= fcntl(fd, F_GETPIPE_SZ);
+    };
+    for (int waited = 0; !full(out[0]) && !full(err[0]) && waited < 20000; waited += 10)
+      usleep(10000);
+    ASSERT_TRUE(full(out[0]) || full(err[0])) << "no pipe filled: -j " << jobs;
     fcntl(out[0], F_SETFL, 0);
     fcntl(err[0], F_SETFL, 0);
     std::string text[2];

@@ -24,18 +24,25 @@ work=$(mktemp -d)
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+# wait_for COMMAND...: polls it up to 15 s (a loaded machine): waits on
+# conditions, never for a fixed time
+wait_for() {
+  local deadline=$((SECONDS + 15))
+  until "$@" 2>/dev/null; do [ "$SECONDS" -lt "$deadline" ] || return 1; sleep 0.05; done
+}
+wait_for test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
 HOME=$work icewm >/dev/null 2>&1 &
 wm=$!
 app=""
 trap 'kill $app $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for wm_running || echo "the window manager did not start within 15 s" >&2
 failures=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
 }
-# window TITLE: waits up to 15 s (a loaded machine) for a window so titled
+# window TITLE: waits up to 15 s for a window so titled
 window() {
   local id
   id=$(timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
@@ -50,19 +57,25 @@ taskbar_entries() {
   done
   echo "$n"
 }
-# mapped / unmapped WINDOW: waits up to 5 s for the state
-state() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-mapped() { for _ in $(seq 50); do state "$1" && return 0; sleep 0.1; done; return 1; }
-unmapped() { for _ in $(seq 50); do state "$1" || return 0; sleep 0.1; done; return 1; }
-click() {  # click WINDOW X Y, within the window
+one_entry() { [ "$(taskbar_entries)" = 1 ]; }
+active_is() { [ "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')" = "$1" ]; }
+# mapped / unmapped WINDOW: waits for the state
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hidden() { ! viewable "$1"; }
+mapped() { wait_for viewable "$1"; }
+unmapped() { wait_for hidden "$1"; }
+# focus WINDOW: activates it and waits until the window manager says so
+focus() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  wait_for test "$(xdotool getactivewindow)" = "$1"
+}
+click() {  # click WINDOW X Y, within the window (the server keeps events in order)
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-  sleep 0.6
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
 }
 start_app() {  # on this X server, whatever platform the environment names
   LC_ALL=ru_RU.UTF-8 HOME=$work QT_QPA_PLATFORM=xcb "$gkcoord" "$@" >/dev/null 2>&1 &
   app=$!
-  sleep 1.5
 }
 
 start_app
@@ -79,41 +92,45 @@ check "the start window carries the program's icon in every built-in size" \
   bash -c "xprop -id $start _NET_WM_ICON | grep -c 'Icon (' | grep -qx 5"
 
 # The inverse window too (the start window's second button), which has the focus.
-xdotool windowactivate --sync "$start"; sleep 0.3
-xdotool key --window "$start" Tab; sleep 0.2; xdotool key space; sleep 0.8
+focus "$start"
+xdotool key --window "$start" Tab
+xdotool key space
 inverse=$(window "Геодезические по прямоугольным")
+focus "$inverse"
 active_before=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')
 xdotool windowminimize "$start"
 check "minimizing the start window takes the forward window along" unmapped "$forward"
 xdotool windowactivate "$start"
 check "restoring the start window brings the forward window back" mapped "$forward"
 check "restoring the start window brings the inverse window back" mapped "$inverse"
-sleep 0.5
-check "after the restore there is one task-bar entry still" test "$(taskbar_entries)" = 1
-check "after the restore the focus is where it was" \
-  test "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')" = "$active_before"
+check "after the restore there is one task-bar entry still" wait_for one_entry
+check "after the restore the focus is where it was" wait_for active_is "$active_before"
 
 # A paste of nothing: no program owns the clipboard or the selection here.
-xdotool windowactivate --sync "$forward"; sleep 0.3
+focus "$forward"
 click "$forward" 150 190  # into the result log
-xdotool key --window "$forward" ctrl+v; sleep 0.4
-xdotool click 2; sleep 0.6
-check "a paste of nothing (Ctrl+V, the middle button) in the log leaves the program running" \
-  kill -0 "$app"
+xdotool key --window "$forward" ctrl+v
+xdotool click 2
+# Whether the program took them and lives on shows below: it answers the
+# commands that come after them (the X server keeps the events in order).
+pasted=$app
 
 # The forward window minimized by itself comes back by the start window's
 # button (the two conversion windows moved off the start window first).
-xdotool windowmove "$inverse" 600 380; xdotool windowmove "$forward" 20 380; sleep 0.5
+xdotool windowmove --sync "$inverse" 600 380
+xdotool windowmove --sync "$forward" 20 380
 xdotool windowminimize "$forward"
 check "the forward window minimizes by itself" unmapped "$forward"
-xdotool windowactivate --sync "$start"; sleep 0.3
+focus "$start"
 click "$start" 100 20
 check "a window minimized by itself comes back by its command" mapped "$forward"
 
-xdotool windowactivate --sync "$forward"; sleep 0.3
+focus "$forward"
 click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
 click "$forward" 80 8  # the menu item Сохранить
 dialog=$(window "Сохранить как")
+check "a paste of nothing (Ctrl+V, the middle button) in the log left the program running" \
+  bash -c "kill -0 $pasted && test -n '$dialog'"
 check "the Save dialog is titled in Russian" test -n "$dialog"
 if [ -n "$dialog" ]; then
   check "the Save dialog keeps out of the task bar" \
@@ -124,19 +141,25 @@ if [ -n "$dialog" ]; then
   # Saved where typed: the line of the prefilled point, read with the
   # locale's decimal comma (a program that ignored the locale would refuse
   # "43,9023" and log nothing).
-  xdotool type --delay 20 "$work/log.txt"; sleep 0.3; xdotool key Return
-  for _ in $(seq 50); do [ -s "$work/log.txt" ] && break; sleep 0.1; done
+  xdotool type --delay 20 "$work/log.txt"
+  xdotool key Return
+  wait_for test -s "$work/log.txt"
   check "the log, computed under ru_RU and saved, has the point's line with decimal commas" \
     grep -q '^51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207' "$work/log.txt"
-  sleep 0.5
+  unmapped "$dialog"
   check "the Save dialog leaves its window without native child windows" \
     bash -c "! xwininfo -tree -id $forward | grep -q '\"gkcoord\"'"
 fi
 kill "$app"; wait "$app" 2>/dev/null
 
+iconic() { xprop -id "$(xdotool search --name '^Перевод координат$' | head -1)" WM_STATE | grep -q Iconic; }
+maximized() {
+  xprop -id "$(xdotool search --onlyvisible --name '^Перевод координат$' | head -1)" _NET_WM_STATE |
+    grep -q MAXIMIZED_HORZ
+}
 start_app --minimized
-check "--minimized starts iconic" bash -c "xprop -id \$(xdotool search --name '^Перевод координат\$' | head -1) WM_STATE | grep -q Iconic"
+check "--minimized starts iconic" wait_for iconic
 kill "$app"; wait "$app" 2>/dev/null
 start_app --maximized
-check "--maximized starts maximized" bash -c "xprop -id \$(xdotool search --onlyvisible --name '^Перевод координат\$' | head -1) _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
+check "--maximized starts maximized" wait_for maximized
 [ "$failures" -eq 0 ]
