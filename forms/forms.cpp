@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -170,6 +171,10 @@ void TForm::Show() {
   activateWindow();
 }
 
+// How long a window manager may take to iconify a window's transients with
+// it, or to map them again with it, before the forms do it themselves.
+constexpr int kWindowManagerMs = 400;
+
 void TForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || !Application ||
@@ -179,33 +184,51 @@ void TForm::changeEvent(QEvent* event) {
     // The form that had the focus gets it back on the restore.
     QWidget* active = QApplication::activeWindow();
     active_before_ = nullptr;
+    with_me_.clear();
     for (TForm* form : Application->Forms()) {
       if (form == active) active_before_ = form;
-      if (form != this && form->isVisible()) {
-        hidden_with_me_.emplace_back(form, form->pos());
-        form->hide();
-      }
+      if (form != this && form->isVisible()) with_me_.push_back({form, form->pos()});
     }
+    // A window manager iconifies a window's transients with it (icewm,
+    // openbox): hiding them too would have it map them again on the
+    // restore as windows that ask for attention, each with a task-bar
+    // entry. One that leaves them on the screen: they go here.
+    QTimer::singleShot(kWindowManagerMs, this, [this] {
+      if (!isMinimized()) return;
+      for (WithMe& w : with_me_)
+        if (w.form->isVisible() && !w.form->isMinimized()) {
+          w.form->hide();
+          w.hidden_here = true;
+        }
+    });
     return;
   }
-  // Restored: the others come back where they were, in their order.
-  const auto hidden = std::move(hidden_with_me_);
-  hidden_with_me_.clear();
-  for (const auto& [widget, place] : hidden) {
-    auto* form = static_cast<TForm*>(widget);
-    form->move(place);
-    // A window manager that iconified the transients with their owner left
-    // them minimized: they come back as they were before.
-    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-    form->ShowAsMainFormsOwn();
+  // Restored: the forms hidden here come back where they were, in their
+  // order; those the window manager took along, it brings back.
+  for (const WithMe& w : with_me_) {
+    if (!w.hidden_here) continue;
+    w.form->move(w.place);
+    w.form->ShowAsMainFormsOwn();
   }
-  if (TForm* active = active_before_) {
-    active_before_ = nullptr;
-    if (active != this && active->isVisible()) {
+  const auto taken_along = with_me_;
+  with_me_.clear();
+  TForm* active = active_before_;
+  active_before_ = nullptr;
+  QTimer::singleShot(kWindowManagerMs, this, [this, taken_along, active] {
+    if (isMinimized()) return;
+    // One that the window manager left iconified comes back as it was.
+    for (const WithMe& w : taken_along)
+      if (!w.hidden_here && w.form->isMinimized()) {
+        w.form->setWindowState(w.form->windowState() & ~Qt::WindowMinimized);
+        w.form->ShowAsMainFormsOwn();
+      }
+    // The focus where it was, on this form as well (a restore without
+    // activation leaves it nowhere).
+    if (active && active->isVisible()) {
       active->raise();
       active->activateWindow();
     }
-  }
+  });
 }
 
 void TForm::SetTabOrder(std::initializer_list<QWidget*> order) {

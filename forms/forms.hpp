@@ -85,7 +85,15 @@ class TForm : public QWidget {
   TMainMenu* menu_ = nullptr;
   int outer_width_, outer_height_;
   bool shown_before_ = false;
-  std::vector<std::pair<QWidget*, QPoint>> hidden_with_me_;
+  // The forms on the screen when the main form was minimized: where each
+  // was, and whether it was hidden here (a window manager that leaves a
+  // window's transients on the screen) rather than taken along.
+  struct WithMe {
+    TForm* form;
+    QPoint place;
+    bool hidden_here = false;
+  };
+  std::vector<WithMe> with_me_;
   TForm* active_before_ = nullptr;  // the form with the focus when the main form was minimized
 };
 

@@ -16,7 +16,7 @@
 # Usage: x11_platform.sh GKCOORD       (exit 77: a tool is missing, skipped)
 set -uo pipefail
 gkcoord=$1
-for tool in Xvfb icewm xdotool xprop xwininfo; do
+for tool in Xvfb icewm icesh xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' || { echo "SKIP: no ru_RU.UTF-8"; exit 77; }
@@ -49,11 +49,15 @@ window() {
   [ -n "$id" ] || echo "no window titled '$1' appeared within 15 s" >&2
   echo "$id"
 }
-# The windows that have a task-bar entry: managed, without SKIP_TASKBAR.
+# The windows that have a task-bar entry, as icewm counts them: managed and
+# without SKIP_TASKBAR, or asking for attention (an urgent window has one).
 taskbar_entries() {
-  local n=0 w
+  local n=0 w state
   for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
-    xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR || n=$((n + 1))
+    state=$(xprop -id "$w" _NET_WM_STATE)
+    if ! grep -q SKIP_TASKBAR <<< "$state" || grep -q DEMANDS_ATTENTION <<< "$state"; then
+      n=$((n + 1))
+    fi
   done
   echo "$n"
 }
@@ -96,15 +100,24 @@ focus "$start"
 xdotool key --window "$start" Tab
 xdotool key space
 inverse=$(window "Геодезические по прямоугольным")
-focus "$inverse"
-active_before=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')
-xdotool windowminimize "$start"
-check "minimizing the start window takes the forward window along" unmapped "$forward"
-xdotool windowactivate "$start"
-check "restoring the start window brings the forward window back" mapped "$forward"
-check "restoring the start window brings the inverse window back" mapped "$inverse"
-check "after the restore there is one task-bar entry still" wait_for one_entry
-check "after the restore the focus is where it was" wait_for active_is "$active_before"
+# Three cycles each way (restored by activation, as a task-bar click does,
+# and by icesh without it), with the focus on the inverse window and on the
+# start window: the others go and come back, one entry, the focus kept.
+hex() { printf '0x%x' "$1"; }
+for had_focus in "$inverse" "$start"; do
+  focus "$had_focus"
+  for cycle in 1 2 3 4 5 6; do
+    way=$([ "$cycle" -le 3 ] && echo "activated" || echo "restored by icesh")
+    xdotool windowminimize "$start"
+    check "minimized ($cycle): the forward window goes along" unmapped "$forward"
+    check "minimized ($cycle): the inverse window goes along" unmapped "$inverse"
+    if [ "$cycle" -le 3 ]; then xdotool windowactivate "$start"; else icesh -window "$start" restore; fi
+    check "$way ($cycle): the forward window is back" mapped "$forward"
+    check "$way ($cycle): the inverse window is back" mapped "$inverse"
+    check "$way ($cycle): one task-bar entry" wait_for one_entry
+    check "$way ($cycle): the focus where it was" wait_for active_is "$(hex "$had_focus")"
+  done
+done
 
 # A paste of nothing: no program owns the clipboard or the selection here.
 focus "$forward"
