@@ -575,6 +575,25 @@ TEST_F(WindowsTest, WindowsAreSingleAndKeepTheirState) {
   }
 }
 
+// Where nothing iconifies the start window's transients with it (no window
+// manager here), minimizing it hides them, and the restore brings them back
+// where they were, the focus on the one that had it.
+TEST_F(WindowsTest, MinimizingTheStartWindowTakesTheOthersAlong) {
+  Form4->Show();
+  Form1->Show();
+  Form3->Show();
+  Form1->move(30, 40);
+  Form1->activateWindow();
+  QApplication::setActiveWindow(Form1);
+  Form4->setWindowState(Form4->windowState() | Qt::WindowMinimized);
+  QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible() && !Form3->isVisible(), 5000);
+  Form4->setWindowState(Form4->windowState() & ~Qt::WindowMinimized);
+  QTRY_VERIFY_WITH_TIMEOUT(Form1->isVisible() && Form3->isVisible(), 5000);
+  EXPECT_EQ(Form1->pos(), QPoint(30, 40));
+  EXPECT_FALSE(Form2->isVisible());  // closed before, closed after
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(Form1), 5000);
+}
+
 TEST_F(WindowsTest, CheckBoxShowsAndHidesTheMeridian) {
   Form3->Show();
   EXPECT_FALSE(Form3->Label3->isVisibleTo(Form3) || Form3->Edit3->isVisibleTo(Form3));
