@@ -223,8 +223,10 @@ void TForm::changeEvent(QEvent* event) {
         w.form->ShowAsMainFormsOwn();
       }
     // The focus where it was, on this form as well (a restore without
-    // activation leaves it nowhere).
-    if (active && active->isVisible()) {
+    // activation leaves it nowhere), unless it went to another form
+    // meanwhile (a click).
+    QWidget* now = QApplication::activeWindow();
+    if (active && active->isVisible() && (!now || now == this)) {
       active->raise();
       active->activateWindow();
     }

@@ -69,9 +69,10 @@ hidden() { ! viewable "$1"; }
 mapped() { wait_for viewable "$1"; }
 unmapped() { wait_for hidden "$1"; }
 # focus WINDOW: activates it and waits until the window manager says so
+is_active() { [ "$(xdotool getactivewindow)" = "$1" ]; }
 focus() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1
-  wait_for test "$(xdotool getactivewindow)" = "$1"
+  wait_for is_active "$1" || { echo "window $1 did not get the focus within 15 s" >&2; return 1; }
 }
 click() {  # click WINDOW X Y, within the window (the server keeps events in order)
   eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -105,7 +106,7 @@ inverse=$(window "Геодезические по прямоугольным")
 # start window: the others go and come back, one entry, the focus kept.
 hex() { printf '0x%x' "$1"; }
 for had_focus in "$inverse" "$start"; do
-  focus "$had_focus"
+  check "the window to keep the focus has it" focus "$had_focus"
   for cycle in 1 2 3 4 5 6; do
     way=$([ "$cycle" -le 3 ] && echo "activated" || echo "restored by icesh")
     xdotool windowminimize "$start"
