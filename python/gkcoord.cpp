@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,12 +40,19 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The decimal separator is the process's own: a call of the line functions
+// sets it for its length with the others held off, and conversions of
+// numbers (which read it) run together while none does.
+std::shared_mutex separator_in_use;
+
 // The decimal separator of the texts for the length of one call.
 class Separator {
  public:
-  explicit Separator(const std::string& decimal) : saved_(gk::DecimalSeparator) {
+  explicit Separator(const std::string& decimal) {
     if (decimal.size() != 1 || static_cast<unsigned char>(decimal[0]) >= 0x80)
       throw py::value_error("decimal is one ASCII character, not '" + decimal + "'");
+    lock_ = std::unique_lock(separator_in_use);
+    saved_ = gk::DecimalSeparator;
     gk::SetDecimalSeparator(decimal[0]);
   }
   ~Separator() { gk::SetDecimalSeparator(saved_); }
@@ -50,7 +60,8 @@ class Separator {
   Separator& operator=(const Separator&) = delete;
 
  private:
-  char saved_;
+  std::unique_lock<std::shared_mutex> lock_;
+  char saved_ = '.';
 };
 
 std::vector<std::string> ForwardLines(const std::string& lat_d, const std::string& lat_m,
@@ -214,6 +225,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
   std::atomic<py::ssize_t> failed_block{blocks};  // the lowest block with a failure
   {
     py::gil_scoped_release release;
+    const std::shared_lock separator(separator_in_use);  // the line functions wait
     const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
     auto work = [&](py::ssize_t part) {
       gk::InitNumericEnvironment();
@@ -251,8 +263,18 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
     if (count == 1) {
       work(0);
     } else {
+      // The threads that start (a limit of processes may stop some), and
+      // this one: the blocks are shared out as they are taken.
       std::vector<std::thread> pool;
-      for (py::ssize_t part = 0; part < count; ++part) pool.emplace_back(work, part);
+      py::ssize_t part = 0;
+      for (; part + 1 < count; ++part) {
+        try {
+          pool.emplace_back(work, part);
+        } catch (const std::system_error&) {
+          break;
+        }
+      }
+      work(part);
       for (std::thread& t : pool) t.join();
     }
   }
@@ -271,15 +293,43 @@ void Warn(const std::string& warning) {
     throw py::error_already_set();
 }
 
-// Scalars or arrays through one conversion.
+// An input as numpy takes it (an array, a list, a tuple, a scalar) that
+// holds numbers: a bool, a date, a text or an object is no coordinate, and
+// numpy would turn it into one.
+py::array Numbers(const py::object& value, const char* name) {
+  const py::array a = py::module_::import("numpy").attr("asarray")(value);
+  const char kind = a.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u')
+    throw py::type_error(std::string(name) + " must hold numbers (floats or integers), not " +
+                         py::str(a.dtype()).cast<std::string>());
+  return a;
+}
+
+bool IsArrayLike(const py::handle& h) {
+  return IsArray(h) || py::isinstance<py::list>(h) || py::isinstance<py::tuple>(h);
+}
+
+// Scalars or arrays through one conversion; arrays broadcast against each
+// other (a scalar against an array) as numpy does.
 template <class Convert>
 py::object Run(const py::object& a, const py::object& b, const Convert& convert, int threads,
-               const std::string& errors, bool third_is_zone) {
+               const std::string& errors, bool third_is_zone, const char* const (&names)[2]) {
   const OnError on_error = ReadErrors(errors);
-  if (IsArray(a) || IsArray(b)) {
-    const py::array aa = py::array::ensure(a), bb = py::array::ensure(b);
-    if (!aa || !bb) throw py::value_error("the arrays must hold numbers");
-    if ((IsArray(a) && IsLongDouble(aa)) || (IsArray(b) && IsLongDouble(bb)))
+  py::array aa = Numbers(a, names[0]), bb = Numbers(b, names[1]);
+  if (IsArrayLike(a) || IsArrayLike(b)) {
+    py::tuple both;
+    try {
+      both = py::module_::import("numpy").attr("broadcast_arrays")(aa, bb);
+    } catch (const py::error_already_set& e) {
+      if (!e.matches(PyExc_ValueError)) throw;
+      const auto shape = [](const py::array& x) { return py::str(x.attr("shape")).cast<std::string>(); };
+      throw py::value_error(std::string(names[0]) + " and " + names[1] +
+                            " must have the same shape, or shapes that broadcast, not " +
+                            shape(aa) + " and " + shape(bb));
+    }
+    aa = both[0];
+    bb = both[1];
+    if (IsLongDouble(aa) || IsLongDouble(bb))
       return ConvertArrays<long double>(aa, bb, convert, threads, on_error, third_is_zone);
     return ConvertArrays<double>(aa, bb, convert, threads, on_error, third_is_zone);
   }
@@ -288,6 +338,7 @@ py::object Run(const py::object& a, const py::object& b, const Convert& convert,
   Extended r1 = 0, r2 = 0;
   int zone = 0;
   std::string warning;
+  const std::shared_lock separator(separator_in_use);
   const std::string e = convert(static_cast<Extended>(a.cast<double>()),
                                 static_cast<Extended>(b.cast<double>()), transforms, r1, r2,
                                 zone, &warning);
@@ -319,8 +370,11 @@ py::object Forward(const py::object& lat, const py::object& lon, const py::objec
                    int threads) {
   const geodesy::Settings settings = MakeSettings(method, datum, keys, range_checks);
   const bool six = SixDegree(zone_type);
+  if (keys && (!cm.is_none() || !six))
+    throw py::value_error("keys give the central meridian and the zone: no cm or zone_type");
   PointForward convert{settings, six, !cm.is_none(), cm.is_none() ? 0 : Meridian(cm)};
-  return Run(lat, lon, convert, threads, errors, true);
+  static const char* const kNames[2] = {"lat", "lon"};
+  return Run(lat, lon, convert, threads, errors, true, kNames);
 }
 
 py::object Inverse(const py::object& x, const py::object& y, const py::object& cm,
@@ -329,10 +383,13 @@ py::object Inverse(const py::object& x, const py::object& y, const py::object& c
                    int threads) {
   const geodesy::Settings settings = MakeSettings(method, datum, keys, range_checks);
   const bool three = !SixDegree(zone_type);
+  if (keys && (!cm.is_none() || three))
+    throw py::value_error("keys give the central meridian and the zone: no cm or zone_type");
   if (three && cm.is_none() && !keys)
     throw py::value_error("a 3-degree zone needs its central meridian: say cm=");
   PointInverse convert{settings, three, cm.is_none() ? 0 : Meridian(cm)};
-  return Run(x, y, convert, threads, errors, false);
+  static const char* const kNames[2] = {"x", "y"};
+  return Run(x, y, convert, threads, errors, false, kNames);
 }
 
 // ---- Sheets -------------------------------------------------------------------
@@ -432,7 +489,11 @@ KeysObject KeysFromText(const std::string& text, const std::string& path = "") {
 }
 
 KeysObject ReadKeysFile(const std::string& path) {
-  const py::bytes data = py::module_::import("builtins").attr("open")(path, "rb").attr("read")();
+  // At most 1 MiB, as gkconv reads one: not a device without end.
+  constexpr std::size_t kMost = std::size_t(1) << 20;
+  const py::bytes data =
+      py::module_::import("builtins").attr("open")(path, "rb").attr("read")(kMost + 1);
+  if (py::len(data) > kMost) throw Error("'" + path + "' is larger than 1 MiB: no keys file");
   py::object text;
   try {
     text = data.attr("decode")("utf-8");
@@ -480,7 +541,8 @@ py::object KeysMap(const KeysObject& k, const py::object& a, const py::object& b
     }
     return {};
   };
-  return Run(a, b, convert, 1, "raise", false);
+  static const char* const kNames[2] = {"X", "Y"};
+  return Run(a, b, convert, 1, "raise", false, kNames);
 }
 
 py::dict FitKeys(const std::vector<double>& X, const std::vector<double>& Y,
@@ -562,7 +624,7 @@ gkconv's message.)";
   py::register_exception<Error>(m, "Error", PyExc_ValueError);
   gk::SetDecimalSeparator('.');
 
-  m.def("forward_lines", &ForwardLines, py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"),
+  m.def("forward_lines", &ForwardLines, py::call_guard<py::gil_scoped_release>(), py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"),
         py::arg("lon_d"), py::arg("lon_m"), py::arg("lon_s"), py::arg("cm"), py::arg("zone_type"),
         py::arg("counter") = 1, py::arg("decimal") = ",",
         R"(The forward window's result lines for these field texts, character for
@@ -574,7 +636,7 @@ raises gkcoord.Error with the window's message.
     >>> gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", "6", counter=2)
     ['51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207'])");
 
-  m.def("inverse_lines", &InverseLines, py::arg("x"), py::arg("y"), py::arg("zone3") = false,
+  m.def("inverse_lines", &InverseLines, py::call_guard<py::gil_scoped_release>(), py::arg("x"), py::arg("y"), py::arg("zone3") = false,
         py::arg("cm") = "", py::arg("counter") = 1, py::arg("decimal") = ",",
         R"(The inverse window's result lines for these texts: X and Y (6-degree zone,
 the zone digits in Y), or with zone3 Y about the central meridian cm.

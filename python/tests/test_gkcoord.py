@@ -3,6 +3,7 @@ with: the same lines, the same digits, the same errors."""
 import doctest
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -246,3 +247,74 @@ def test_raise_names_the_first_failing_point_whatever_thread_meets_it():
     for _ in range(20):
         with pytest.raises(gkcoord.Error, match="^point 9000: "):
             gkcoord.forward(lat, lon, threads=8)
+
+
+def test_line_functions_beside_array_conversions_neither_abort_nor_fail():
+    # The line functions set the decimal separator for their call; arrays
+    # converting on other threads meanwhile made them raise, or ended the
+    # interpreter (a throw in a destructor). In a child, so an abort shows.
+    script = r'''
+import threading, time, numpy as np, gkcoord
+lat = np.full(200000, 55.7); lon = np.full(200000, 37.6)
+stop = time.monotonic() + 3
+errors = []
+def arrays():
+    while time.monotonic() < stop:
+        gkcoord.forward(lat, lon, threads=4)
+def lines():
+    while time.monotonic() < stop:
+        try:
+            assert gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", "6",
+                                         counter=2) == ["51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"]
+            assert gkcoord.inverse_lines("5728374.726", "4710198.207", counter=2, decimal=".") == \
+                ["5728374.726 & 4710198.207 & 51 38 43.9024 & 24 2 13.1361"]
+        except Exception as e:
+            errors.append(repr(e))
+threads = [threading.Thread(target=arrays) for _ in range(2)] + [threading.Thread(target=lines) for _ in range(2)]
+for t in threads: t.start()
+for t in threads: t.join()
+print(len(errors), errors[:3])
+'''
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.startswith("0 []"), done.stdout
+
+
+def test_threads_that_do_not_start_leave_the_conversion_to_the_others():
+    if os.geteuid() != 0 or not os.path.exists("/usr/bin/setpriv"):
+        pytest.skip("needs root and setpriv to run Python as nobody with one process")
+    script = ("import numpy as np, gkcoord; lat = np.linspace(50, 60, 100000);"
+              "x, y, z = gkcoord.forward(lat, lat * 0 + 37.6, threads=200);"
+              "x1, y1, z1 = gkcoord.forward(lat, lat * 0 + 37.6, threads=1);"
+              "print((x == x1).all() and (y == y1).all())")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(gkcoord.__file__))
+    done = subprocess.run(["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           "/usr/bin/prlimit", "--nproc=1", sys.executable, "-c", script],
+                          capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.strip() == "True"
+
+
+def test_inputs_as_numpy_takes_them_and_nothing_that_is_no_number():
+    x, y, zone = gkcoord.forward(55.7, 37.6)
+    # Lists, tuples and scalars beside arrays, broadcast.
+    for lat, lon in (([55.7, 55.7], [37.6, 37.6]), ((55.7, 55.7), 37.6),
+                     (np.array([55.7, 55.7]), 37.6), (55.7, [37.6, 37.6])):
+        xs, ys, zones = gkcoord.forward(lat, lon)
+        assert xs.shape == (2,) and (xs == x).all() and (ys == y).all() and (zones == zone).all()
+    # Integers are numbers; bools, dates, texts and objects are not.
+    assert gkcoord.forward(np.array([56]), np.array([38]))[0][0] == gkcoord.forward(56.0, 38.0)[0]
+    for bad in (np.array([True]), np.array(["55.7"]), np.array(["2026-01-01"], dtype="datetime64[D]"),
+                np.array([1], dtype="timedelta64[s]"), np.array([object()]), True, "55.7"):
+        with pytest.raises(TypeError, match="lat must hold numbers"):
+            gkcoord.forward(bad, 37.6)
+    with pytest.raises(TypeError, match="y must hold numbers"):
+        gkcoord.inverse(6182000.0, np.array([False]))
+    # keys give the zone: a cm or zone_type beside them would be ignored.
+    keys = gkcoord.Keys.read(os.path.join(EXAMPLES, "msk50.keys"))
+    for extra in ({"cm": 39}, {"zone_type": 3}):
+        with pytest.raises(ValueError, match="keys give the central meridian"):
+            gkcoord.forward(55.79, 38.67, keys=keys, **extra)
+    # A keys file is at most 1 MiB, as gkconv reads one: /dev/zero has no end.
+    with pytest.raises(gkcoord.Error, match="larger than 1 MiB"):
+        gkcoord.Keys.read("/dev/zero")

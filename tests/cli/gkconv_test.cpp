@@ -463,7 +463,7 @@ TEST(Gkconv, ABatchRunsOnTheThreadsThatStart) {
       RunProgram("/usr/bin/setpriv",
                  {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit",
                   "--nproc=1", GKCONV_PATH, "forward", "--dd", "--batch", "-j", "8", "-q"},
-                 input, {"LC_ALL=C"});
+                 input, {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check needs a thread
   EXPECT_EQ(limited.status, 0) << limited.err;
   EXPECT_EQ(limited.out, one.out);
   EXPECT_NE(limited.err.find("gkconv: warning: 1 of 8 threads could start ("), std::string::npos)
