@@ -37,30 +37,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// XML character data or an attribute value (UTF-8). Characters that XML 1.0
-// cannot hold at all (control characters other than tab and line ends,
-// U+FFFE, U+FFFF) become U+FFFD.
-void AppendXmlText(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n;
-    const std::uint32_t c = CodePoint(text, i, n);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default:
-        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
-          gk::AppendUtf8(out, 0xFFFD);
-        else
-          out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-}
 
 // Characters that start a name under the rules of XML 1.0 both as first
 // published (its BaseChar and Ideographic tables, which expat and Qt use) and
@@ -135,6 +111,31 @@ void AppendPosition(std::string& out, double first, double second, const char* b
 }
 
 }  // namespace
+
+// XML character data or an attribute value (UTF-8). Characters that XML 1.0
+// cannot hold at all (control characters other than tab and line ends,
+// U+FFFE, U+FFFF) become U+FFFD.
+void AppendXmlText(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n;
+    const std::uint32_t c = CodePoint(text, i, n);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+          gk::AppendUtf8(out, 0xFFFD);
+        else
+          out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+}
 
 std::string_view DocumentHead(DocumentType type) {
   switch (type) {

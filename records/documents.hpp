@@ -49,6 +49,10 @@ std::string_view DocumentTail(DocumentType type);
 
 // Appends one point. Points follow one another with a separator before
 // each (GeoJSON's comma); the first point written drops it, see below.
+// XML character data or an attribute value (UTF-8), escaped; characters
+// that XML 1.0 cannot hold become U+FFFD.
+void AppendXmlText(std::string& out, std::string_view text);
+
 void AppendPlacemark(DocumentType type, std::string& out, const Placemark& point);
 
 // Appends one area, as AppendPlacemark a point.

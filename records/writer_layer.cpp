@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "documents.hpp"
 #include "elementary.hpp"
 #include "errors.hpp"
 #include "numtext.hpp"
@@ -828,9 +829,9 @@ class LayerWriter final : public Writer {
     text.append(kMark).append("\n<qgis version=\"3.22.0\" styleCategories=\"Fields\">\n <aliases>\n");
     for (const Alias& a : aliases_) {
       text += "  <alias index=\"" + std::to_string(a.index) + "\" field=\"";
-      AppendXmlAttribute(text, a.field);
+      AppendXmlText(text, a.field);
       text += "\" name=\"";
-      AppendXmlAttribute(text, a.name);
+      AppendXmlText(text, a.name);
       text += "\"/>\n";
     }
     text += " </aliases>\n</qgis>\n";
@@ -841,18 +842,6 @@ class LayerWriter final : public Writer {
       done += static_cast<std::size_t>(n);
     }
     out.Commit();
-  }
-
-  static void AppendXmlAttribute(std::string& out, std::string_view text) {
-    for (const char c : text) {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-      }
-    }
   }
 
   void StopCollecting() {
