@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -97,15 +98,22 @@ struct KeysObject {
   std::shared_ptr<const geodesy::Keys> keys;
 };
 
-geodesy::Settings MakeSettings(const std::string& method, const std::string& datum,
+// A name as given, in any case ("WGS84", "Rigorous").
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+geodesy::Settings MakeSettings(const std::string& method_given, const std::string& datum_given,
                                const KeysObject* keys, bool range_checks) {
+  const std::string method = Lower(method_given), datum = Lower(datum_given);
   geodesy::Settings s;
   if (method == "rigorous")
     s.method = geodesy::Method::Rigorous;
   else if (method != "classic")
-    throw py::value_error("method is 'classic' or 'rigorous', not '" + method + "'");
+    throw py::value_error("method is 'classic' or 'rigorous', not '" + method_given + "'");
   const geodesy::Datum* d = geodesy::FindDatum(datum);
-  if (!d) throw py::value_error("datum is 'sk42' or 'wgs84', not '" + datum + "'");
+  if (!d) throw py::value_error("datum is 'sk42' or 'wgs84', not '" + datum_given + "'");
   s.datum = *d;
   if ((s.method == geodesy::Method::Rigorous || !s.datum.IsSk42()) &&
       !geodesy::Transforms::Available())
@@ -124,8 +132,8 @@ bool SixDegree(int zone_type) {
 enum class OnError { Raise, Nan };
 
 OnError ReadErrors(const std::string& errors) {
-  if (errors == "raise") return OnError::Raise;
-  if (errors == "nan") return OnError::Nan;
+  if (Lower(errors) == "raise") return OnError::Raise;
+  if (Lower(errors) == "nan") return OnError::Nan;
   throw py::value_error("errors is 'raise' or 'nan', not '" + errors + "'");
 }
 
@@ -622,6 +630,7 @@ A point that does not convert raises gkcoord.Error (a ValueError) with
 gkconv's message.)";
 
   py::register_exception<Error>(m, "Error", PyExc_ValueError);
+  m.attr("__version__") = GK_VERSION;
   gk::SetDecimalSeparator('.');
 
   m.def("forward_lines", &ForwardLines, py::call_guard<py::gil_scoped_release>(), py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"),

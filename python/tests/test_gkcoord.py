@@ -318,3 +318,10 @@ def test_inputs_as_numpy_takes_them_and_nothing_that_is_no_number():
     # A keys file is at most 1 MiB, as gkconv reads one: /dev/zero has no end.
     with pytest.raises(gkcoord.Error, match="larger than 1 MiB"):
         gkcoord.Keys.read("/dev/zero")
+
+
+def test_version_and_names_in_any_case():
+    _, out, _ = gkconv("--version")
+    assert out.split()[-1] == gkcoord.__version__
+    assert gkcoord.forward(55.5, 37.5, datum="WGS84", method="Rigorous", errors="RAISE") == \
+        gkcoord.forward(55.5, 37.5, datum="wgs84", method="rigorous")
