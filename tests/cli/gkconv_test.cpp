@@ -397,11 +397,11 @@ TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
     const char* refused;
   } cases[] = {
       {{"inverse", "--cm", "39", "--zone-type", "3", "6154025.069", "405208.471"}, "--cm"},
-      {{"grid", "--method", "rigorous", "--step", "10", "55.9", "37.4", "56", "37.6"}, "--method"},
+      {{"grid", "--method", "classic", "--step", "10", "55.9", "37.4", "56", "37.6"}, "--method"},
       {{"grid", "--zone3", "39", "55.9", "37.4", "56", "37.6"}, "--zone3"},
       {{"grid", "--no-range-checks", "55.9", "37.4", "56", "37.6"}, "--no-range-checks"},
       {{"grid", "--header", "55.9", "37.4", "56", "37.6"}, "--header"},
-      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--datum", "wgs84", "1", "2"}, "--datum"},
+      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--datum", "sk42", "1", "2"}, "--datum"},
       {{"rezone", "--from", "zone:7", "--to", "zone:8", "--dd", "1", "2"}, "--dd"},
       {{"rezone", "--from", "zone:7", "--to", "zone:8", "--layer", "points", "--batch"},
        "--layer"},
