@@ -87,11 +87,12 @@ void CPL_STDCALL Collect(CPLErr level, CPLErrorNum, const char* message) {
   }
 }
 
-// GDAL reads a GPX point's lat and lon as atof does: "abc" is 0 and "55,5"
-// is 55. A first pass with expat finds every lat and lon that is no
-// number; an XML fault is left for GDAL to name.
-bool IsNumber(const char* s) {
-  const char* end = s + std::strlen(s);
+// GDAL reads a GPX point's lat and lon as atof does ("abc" is 0, "55,5" is
+// 55), and a KML point's coordinates a number at a time ("37,43,55,81" is
+// 37, 43 at a height of 55; "abc,def" is no point, left out). A first pass
+// with expat finds every such position; an XML fault is left for GDAL to
+// name.
+bool IsNumber(const char* s, const char* end) {
   while (s != end && std::strchr(" \t\r\n", *s)) ++s;
   while (end != s && std::strchr(" \t\r\n", end[-1])) --end;
   if (s != end && (*s == '+' || *s == '-')) ++s;
@@ -108,32 +109,99 @@ bool IsNumber(const char* s) {
   }
   return digits && s == end;
 }
+bool IsNumber(const char* s) { return IsNumber(s, s + std::strlen(s)); }
 
-struct GpxCheck {
+// A KML point's coordinates: one tuple lon,lat[,alt] of numbers.
+bool IsKmlPosition(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (text.find_first_of(" \t\r\n") != std::string_view::npos) return false;  // two tuples
+  int parts = 0;
+  for (std::size_t at = 0;; ++parts) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    if (!IsNumber(text.data() + at, text.data() + comma)) return false;
+    if (comma == text.size()) return parts + 1 == 2 || parts + 1 == 3;
+    at = comma + 1;
+  }
+}
+
+struct PositionCheck {
   XML_Parser parser;
   std::string error;
+  int in_point = 0;          // depth inside a KML <Point>
+  bool in_coordinates = false;
+  std::string coordinates;   // a KML point's text so far
 };
 
-void XMLCALL GpxElement(void* data, const XML_Char* name, const XML_Char** attributes) {
-  GpxCheck& check = *static_cast<GpxCheck*>(data);
-  if (!check.error.empty()) return;
+const char* LocalName(const XML_Char* name) {
   const char* local = std::strrchr(name, ':');
-  local = local ? local + 1 : name;
+  return local ? local + 1 : name;
+}
+
+void Fail(PositionCheck& check, const std::string& what) {
+  check.error = "line " + std::to_string(XML_GetCurrentLineNumber(check.parser)) + ": " + what;
+  XML_StopParser(check.parser, XML_FALSE);
+}
+
+void XMLCALL PositionStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  PositionCheck& check = *static_cast<PositionCheck*>(data);
+  if (!check.error.empty()) return;
+  const char* local = LocalName(name);
+  if (!std::strcmp(local, "Point")) ++check.in_point;
+  if (check.in_point && !std::strcmp(local, "coordinates")) {
+    check.in_coordinates = true;
+    check.coordinates.clear();
+    return;
+  }
   if (std::strcmp(local, "wpt") && std::strcmp(local, "rtept") && std::strcmp(local, "trkpt"))
     return;
   for (const char* wanted : {"lat", "lon"}) {
     const char* value = nullptr;
     for (const XML_Char** a = attributes; *a; a += 2)
       if (!std::strcmp(a[0], wanted)) value = a[1];
-    if (!value || !IsNumber(value)) {
-      check.error = "line " + std::to_string(XML_GetCurrentLineNumber(check.parser)) + ": <" +
-                    local + "> has " +
-                    (value ? std::string(wanted) + "=\"" + value + "\", which is no number"
-                           : std::string("no ") + wanted);
-      XML_StopParser(check.parser, XML_FALSE);
-      return;
-    }
+    if (!value || !IsNumber(value))
+      return Fail(check, std::string("<") + local + "> has " +
+                             (value ? std::string(wanted) + "=\"" + value + "\", which is no number"
+                                    : std::string("no ") + wanted));
   }
+}
+
+void XMLCALL PositionText(void* data, const XML_Char* text, int length) {
+  PositionCheck& check = *static_cast<PositionCheck*>(data);
+  if (check.in_coordinates && check.coordinates.size() < 4096)
+    check.coordinates.append(text, static_cast<std::size_t>(length));
+}
+
+void XMLCALL PositionEnd(void* data, const XML_Char* name) {
+  PositionCheck& check = *static_cast<PositionCheck*>(data);
+  if (!check.error.empty()) return;
+  const char* local = LocalName(name);
+  if (!std::strcmp(local, "Point") && check.in_point) --check.in_point;
+  if (check.in_coordinates && !std::strcmp(local, "coordinates")) {
+    check.in_coordinates = false;
+    if (!IsKmlPosition(check.coordinates))
+      Fail(check, "<Point> has the coordinates \"" + check.coordinates +
+                      "\", which are no lon,lat[,height] of numbers with a decimal point");
+  }
+}
+
+std::string CheckPositions(const std::string& path) {
+  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+  if (!file) return "";  // GDAL says why
+  PositionCheck check{XML_ParserCreate(nullptr), "", 0, false, ""};
+  XML_SetUserData(check.parser, &check);
+  XML_SetElementHandler(check.parser, PositionStart, PositionEnd);
+  XML_SetCharacterDataHandler(check.parser, PositionText);
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = VSIFReadL(buffer, 1, sizeof buffer, file);
+    if (XML_Parse(check.parser, buffer, static_cast<int>(n), n == 0) != XML_STATUS_OK || n == 0)
+      break;
+  }
+  XML_ParserFree(check.parser);
+  VSIFCloseL(file);
+  return check.error;
 }
 
 // A Shapefile's attributes are in its .dbf; GDAL reads the points alone
@@ -154,22 +222,6 @@ std::string CheckDbf(const std::string& path) {
          ".dbf beside it: the attributes of its points are not there";
 }
 
-std::string CheckGpxCoordinates(const std::string& path) {
-  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
-  if (!file) return "";  // GDAL says why
-  GpxCheck check{XML_ParserCreate(nullptr), ""};
-  XML_SetUserData(check.parser, &check);
-  XML_SetStartElementHandler(check.parser, GpxElement);
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t n = VSIFReadL(buffer, 1, sizeof buffer, file);
-    if (XML_Parse(check.parser, buffer, static_cast<int>(n), n == 0) != XML_STATUS_OK || n == 0)
-      break;
-  }
-  XML_ParserFree(check.parser);
-  VSIFCloseL(file);
-  return check.error;
-}
 
 // A DXF's TEXT and MTEXT entities, which GDAL reads as points with their
 // words.
@@ -248,8 +300,8 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
     d.push_back(nullptr);
     return d;
   }();
-  if (query.kind == "GPX") {
-    if (std::string e = CheckGpxCoordinates(query.path); !e.empty()) {
+  if (query.kind == "GPX" || query.kind == "KML" || query.kind == "XML") {
+    if (std::string e = CheckPositions(query.path); !e.empty()) {
       info.error = e;
       return false;
     }

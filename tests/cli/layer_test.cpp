@@ -680,6 +680,16 @@ TEST_F(LayerTest, AFileReadInPartIsAnError) {
       {"comma.gpx", gpx("<wpt lat=\"55.5\" lon=\"37.5\"/>\n<wpt lat=\"55,5\" lon=\"37,5\"/>"), {}, 1,
        "line 4: <wpt> has lat=\"55,5\", which is no number"},
       {"nolon.gpx", gpx("<wpt lat=\"55.5\"/>"), {}, 1, "<wpt> has no lon"},
+      // A KML point GDAL reads a number at a time: 37, 43 at a height of 55,
+      // or no point at all.
+      {"comma.kml",
+       "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><name>A</name>\n"
+       "<Point><coordinates>37,43,55,81</coordinates></Point></Placemark></Document></kml>\n",
+       {}, 1, "line 2: <Point> has the coordinates \"37,43,55,81\", which are no lon,lat"},
+      {"words.kml",
+       "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><name>A</name>\n"
+       "<Point><coordinates>east,north</coordinates></Point></Placemark></Document></kml>\n",
+       {}, 1, "<Point> has the coordinates \"east,north\""},
       // Tracks only: their points are there by name.
       {"track.gpx", gpx("<trk><trkseg><trkpt lat=\"55.8\" lon=\"37.5\"/></trkseg></trk>"), {}, 1,
        "there is no point in its layer 'waypoints'"},
