@@ -204,6 +204,35 @@ std::string CheckPositions(const std::string& path) {
   return check.error;
 }
 
+// GDAL reads a DXF's numbers as atof does: a POINT at X "abc" is at 0. Every
+// value of a group code that holds a real number (10-59, 110-149, 210-239,
+// 1010-1059: coordinates, heights, sizes) must be one in an ASCII DXF.
+std::string CheckDxfNumbers(const std::string& path) {
+  VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+  if (!file) return "";  // GDAL says why
+  std::string error;
+  long long line = 0;
+  int code = -1;  // the group code whose value comes next, or -1 for a code line
+  for (const char* text; error.empty() && (text = CPLReadLineL(file)) != nullptr;) {
+    ++line;
+    if (line == 1 && std::string_view(text).starts_with("AutoCAD Binary DXF")) break;
+    if (code < 0) {
+      char* end = nullptr;
+      const long c = std::strtol(text, &end, 10);
+      code = end != text ? static_cast<int>(c) : -2;
+      continue;
+    }
+    const bool real = (code >= 10 && code <= 59) || (code >= 110 && code <= 149) ||
+                      (code >= 210 && code <= 239) || (code >= 1010 && code <= 1059);
+    if (real && !IsNumber(text))
+      error = "line " + std::to_string(line) + ": the value of group code " +
+              std::to_string(code) + " is \"" + text + "\", which is no number";
+    code = -1;
+  }
+  VSIFCloseL(file);
+  return error;
+}
+
 // A Shapefile's attributes are in its .dbf; GDAL reads the points alone
 // when it is missing or empty.
 std::string CheckDbf(const std::string& path) {
@@ -302,6 +331,12 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
   }();
   if (query.kind == "GPX" || query.kind == "KML" || query.kind == "XML") {
     if (std::string e = CheckPositions(query.path); !e.empty()) {
+      info.error = e;
+      return false;
+    }
+  }
+  if (query.kind == "DXF") {
+    if (std::string e = CheckDxfNumbers(query.path); !e.empty()) {
       info.error = e;
       return false;
     }

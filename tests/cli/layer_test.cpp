@@ -129,6 +129,17 @@ TEST_F(LayerTest, ADxfInMetresWithItsPointsAndIdsAsTheTableHasThem) {
                       "6165025.607 & -88248.207 & 55 36 0.0000 & 37 35 60.0000\n");
   EXPECT_EQ(back.err, "gkconv: warning: 2 texts of '" + path +
                           "' (DXF) left out: its points are its POINT entities.\n");
+  // A coordinate that is no number (GDAL would read 0) is an error.
+  std::string drawing = ReadWhole(path);
+  const std::size_t x = drawing.find("\n 10\n", drawing.find("AcDbPoint")) + 5;
+  drawing.replace(x, drawing.find('\n', x) - x, "abc");
+  std::ofstream(path) << drawing;
+  const RunResult bad = Gkconv({"inverse", "--batch", path, "--zone3", "39"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("the value of group code 10 is \"abc\", which is no number"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(bad.out, "");
 }
 
 // A sheet's frame and a kilometre grid in a DXF are in the plane of their
