@@ -87,12 +87,13 @@ struct Row {
   bool record = true;
   bool header = false;  // the last header row
   std::string text;     // a line that is no record
+  std::string error;    // why the record cannot be read as it stands
 };
 
 std::vector<Row> ReadRows(const TableInput& in) {
   std::vector<Row> rows;
   if (!in.batch) {
-    rows.push_back({0, in.values, true, false, {}});
+    rows.push_back({0, in.values, true, false, {}, {}});
     return rows;
   }
   // The encoding as the batch finds it: a byte order mark, UTF-8, else
@@ -111,12 +112,18 @@ std::vector<Row> ReadRows(const TableInput& in) {
   records::DelimitedSplitter splitter(in.delimiter ? in.delimiter : ',');
   std::vector<std::string_view> fields;
   int number = 0;
+  // -t , -d ,: a record of another field count than the header's holds a
+  // number with an unquoted decimal comma.
+  const bool counted = in.delimiter && in.delimiter == gk::DecimalSeparator;
+  std::size_t header_fields = 0;
   for (const std::string_view line : Lines(body)) {
     ++number;
     const std::size_t first = line.find_first_not_of(" \t");
     if (number <= in.skip || first == std::string::npos ||
         (!in.delimiter && line[first] == '#')) {
-      Row passed{number, {}, false, number == in.skip, std::string(line)};
+      Row passed{number, {}, false, number == in.skip, std::string(line), {}};
+      if (passed.header && counted && splitter.Split(line, fields).empty())
+        header_fields = fields.size();
       if (records::FirstNonUtf8(line) != std::string_view::npos) {
         passed.text.clear();  // a byte of no letter: the line as Windows-1251 would be
         records::AppendAsUtf8(passed.text, line);
@@ -134,7 +141,10 @@ std::vector<Row> ReadRows(const TableInput& in) {
     } else {
       records::SplitBlanks(line, fields);
     }
-    rows.push_back({number, std::vector<std::string>(fields.begin(), fields.end()), true, false, {}});
+    rows.push_back({number, std::vector<std::string>(fields.begin(), fields.end()), true, false,
+                    {}, {}});
+    if (counted && header_fields && fields.size() != header_fields)
+      rows.back().error = records::UnquotedDecimalComma(fields.size(), header_fields);
   }
   return rows;
 }
@@ -263,6 +273,7 @@ int RunRezone(const RezoneOptions& o) {
       continue;
     }
     try {
+      if (!row.error.empty()) throw gk::Exception(row.error);
       int xc = o.x, yc = o.y;
       if (!xc) {
         const std::size_t n = row.fields.size();
@@ -366,6 +377,7 @@ int RunFit(const FitOptions& o) {
   for (const Row& row : rows) {
     if (!row.record) continue;
     try {
+      if (!row.error.empty()) throw gk::Exception(row.error);
       int c[5] = {o.id, o.X, o.Y, o.x, o.y};
       if (!o.X) {
         const std::size_t n = row.fields.size();

@@ -542,6 +542,18 @@ int DefaultJobs() {
   return cores == 0 ? 1 : std::min(static_cast<int>(cores), kMaxJobs);
 }
 
+// A delimiter that is the decimal separator too (-t , -d ,: a spreadsheet's
+// export in a Russian locale) holds numbers with a decimal comma in quotes;
+// a record is checked against its header's field count, which finds one
+// that is not quoted.
+void CheckDelimiterIsSeparator(char delimiter, int skip) {
+  if (!delimiter || delimiter != gk::DecimalSeparator || skip > 0) return;
+  throw Refused{std::string("the delimiter '") + delimiter +
+                "' is the decimal separator too: its numbers with a decimal comma are in "
+                "quotes, and their records are counted against a header row: say --skip N "
+                "(N the header's line), or -d with the other separator"};
+}
+
 // rezone and fit, once every option is known.
 void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
   const records::Layout& p = o.batch_options.layout;
@@ -550,6 +562,7 @@ void CheckLocalCommand(Options& o, std::vector<std::string>& positional) {
   in.delimiter = p.delimiter;
   in.skip = p.skip;
   in.encoding = o.batch_options.encoding;
+  CheckDelimiterIsSeparator(in.delimiter, in.skip);
   if (o.encoding_given && !o.batch) throw Refused{"--encoding is for the --batch input"};
   in.values.assign(positional.begin() + 1, positional.end());
   if (in.batch) {
@@ -778,11 +791,10 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   if ((p.zone3 || p.zone3_column) && p.direction != records::Direction::Inverse)
     throw Refused{"--zone3 is for inverse"};
   if (p.zone3 && p.zone3_column) throw Refused{"--zone3 takes a central meridian or 'column', not both"};
-  for (const auto& [c, what] : {std::pair{p.delimiter, "the delimiter"},
-                                std::pair{p.output_delimiter, "the output delimiter"}})
-    if (c && c == gk::DecimalSeparator)
-      throw Refused{std::string(what) + " '" + c +
-                    "' is the decimal separator too: say -d with the other one"};
+  CheckDelimiterIsSeparator(p.delimiter, p.skip);
+  if (p.output_delimiter && p.output_delimiter == gk::DecimalSeparator)
+    throw Refused{std::string("the output delimiter '") + p.output_delimiter +
+                  "' is the decimal separator too: say -d with the other one"};
   p.format = OutputFormat(o, "--format");
   if (p.format->layer) {
     if (p.output.empty())

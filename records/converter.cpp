@@ -71,6 +71,8 @@ RecordConverter::RecordConverter(const Layout& layout, bool cp1251)
              layout.angle_form != gk::AngleForm::DecimalDegrees) ||
             (layout.direction == Direction::Inverse && !(layout.zone3 && layout.zone3_cm == "auto")));
   plain_three_ = layout.zone3;
+  counted_ = layout.delimiter && layout.delimiter == gk::DecimalSeparator;
+  if (counted_) plain_ = false;
 }
 
 std::string_view RecordConverter::TextOf(Input input, const std::string_view* f) const {
@@ -129,7 +131,10 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
     outcome.has_line = writer_->Passed(text, row, line);
     return;
   }
-  if (std::string e = splitter_->Split(text, fields_); !e.empty()) {
+  std::string e = splitter_->Split(text, fields_);
+  if (e.empty() && counted_ && header_fields_ && fields_.size() != header_fields_)
+    e = UnquotedDecimalComma(fields_.size(), header_fields_);
+  if (!e.empty()) {
     outcome.ok = false;
     outcome.point = true;
     outcome.error = std::move(e);
@@ -452,6 +457,7 @@ void RecordConverter::UseHeader(const std::string& row) {
   } else {
     SplitBlanks(row, fields);
   }
+  header_fields_ = fields.size();
   writer_->UseHeader(fields);
 }
 

@@ -162,6 +162,12 @@ class RecordConverter {
   bool ReadPlainInverse(PlainLine& line, gk::InverseValues& values) const;
   bool plain_ = false;
   bool plain_three_ = false;  // inverse: the 3-degree zone about --zone3
+  // The delimiter is the decimal separator too (-t , -d ,, a spreadsheet's
+  // export in a Russian locale): a number with a decimal comma is in quotes,
+  // and a record of another field count than its header's holds one that
+  // is not, split in two.
+  bool counted_ = false;
+  std::size_t header_fields_ = 0;
   PlainLine plain_lines_[kPlainGroup];
   gk::ForwardValues plain_forward_values_[kPlainGroup];
   gk::ForwardNumbers plain_forward_[kPlainGroup];

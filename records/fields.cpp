@@ -187,4 +187,10 @@ void AppendField(std::string& out, std::string_view field, char delimiter) {
   out += '"';
 }
 
+std::string UnquotedDecimalComma(std::size_t fields, std::size_t header) {
+  return "the record has " + std::to_string(fields) + " fields where the header has " +
+         std::to_string(header) + ": with -t , and -d , a number with a decimal comma is in " +
+         "double quotes (\"55,5\", as a spreadsheet writes it), or say -t ';'";
+}
+
 }  // namespace records

@@ -47,6 +47,10 @@ class DelimitedSplitter {
 // separators; false when the text is not a number so written.
 bool UngroupDigits(std::string_view text, bool blanks_group, std::string& out);
 
+// What a record of another field count than its header's is, where the
+// delimiter is the decimal separator too: a number split at its comma.
+std::string UnquotedDecimalComma(std::size_t fields, std::size_t header);
+
 // Appends a field for a delimited line: as it is, or in double quotes (with
 // its quotes doubled) when it holds the delimiter, a quote, a line break or
 // blanks at either end. delimiter 0: a blank-separated line, never quoted.

@@ -96,7 +96,9 @@ const CliCase kCliCases[] = {
     // The delimiter cannot be the decimal separator, a digit, a sign or a
     // control character; option values that name things are read in any case.
     {"DelimiterIsTheSeparator", {"inverse", "-t", ",", "-d", ",", "1", "2"}, 2, "",
-     "gkconv: the delimiter ',' is the decimal separator too: say -d with the other one."},
+     "gkconv: the delimiter ',' is the decimal separator too: its numbers with a decimal comma "
+     "are in quotes, and their records are counted against a header row: say --skip N (N the "
+     "header's line), or -d with the other separator."},
     {"DelimiterIsADigit", {"inverse", "-t", "5", "1", "2"}, 2, "",
      "gkconv: '5' cannot be the delimiter: digits, signs, blanks and the quote belong to the "
      "values."},
@@ -447,6 +449,45 @@ TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
   EXPECT_NE(Gkconv({"forward", "-j", "25", "--batch"}).err.find(
                 "the number of jobs must be a whole number from 1 to 24, not '25'"),
             std::string::npos);
+}
+
+// A spreadsheet's CSV in a Russian locale: ',' between fields, and numbers
+// with a decimal comma in quotes. -t , -d , reads it when there is a header
+// to count the fields by; a record with an unquoted decimal comma has more
+// fields than the header and is an error, never numbers taken apart
+// (rezone took "6186634,674" as X 6186634 and Y 674).
+TEST(Gkconv, ASpreadsheetsCommaSeparatedFileReadsWhenItsNumbersAreQuoted) {
+  const RunResult forward =
+      Gkconv({"forward", "--batch", "-t", ",", "-d", ",", "--skip", "1", "--columns",
+              "id=1,lat=2,lon=3", "--cm", "39", "--format", "table"},
+             "id,lat,lon\nP1,55,5,37,5\nP2,\"55,5\",\"37,5\"\nP3,55,37\n");
+  EXPECT_EQ(forward.status, 1);
+  EXPECT_EQ(forward.out, "id,lat,lon,X,Y\nP1,55,5,37,5,,\n"
+                         "P2,\"55,5\",\"37,5\",\"6154025,069\",\"7405208,471\"\n"
+                         "P3,55,37,\"6099167,424\",\"7372018,487\"\n");
+  EXPECT_EQ(forward.err, "gkconv: line 2: the record has 5 fields where the header has 3: with -t , "
+                         "and -d , a number with a decimal comma is in double quotes (\"55,5\", as "
+                         "a spreadsheet writes it), or say -t ';'\n");
+  const RunResult rezone =
+      Gkconv({"rezone", "--from", "zone:7", "--to", "cm:39", "--batch", "-t", ",", "-d", ",",
+              "--skip", "1", "--columns", "id=1,x=2,y=3"},
+             "id,X,Y\nP1,6186634,674,7400423,090\nP2,\"6186634,674\",\"7400423,090\"\n");
+  EXPECT_EQ(rezone.status, 1);
+  EXPECT_EQ(rezone.out, "6186634,674  7400423,090  6186634,675  -99576,910\n");
+  EXPECT_NE(rezone.err.find("gkconv: line 2: the record has 5 fields where the header has 3"),
+            std::string::npos)
+      << rezone.err;
+  // Without a header there is nothing to count by.
+  for (const char* command : {"forward", "rezone"}) {
+    std::vector<std::string> args = {command, "--batch", "-t", ",", "-d", ","};
+    if (std::string(command) == "rezone") args.insert(args.end(), {"--from", "zone:7", "--to", "cm:39"});
+    const RunResult r = Gkconv(args, "P2,\"55,5\",\"37,5\"\n");
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_NE(r.err.find("is the decimal separator too: its numbers with a decimal comma are in "
+                         "quotes, and their records are counted against a header row: say --skip N"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // A thread that the system does not give (a limit of processes) leaves the
