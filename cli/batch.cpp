@@ -544,7 +544,11 @@ class ChunkReader {
     const records::Encoding found = records::DetectEncoding(pending_, at_end, guessed);
     if (encoding_ == records::Encoding::Auto) {
       encoding_ = found;
-      if (guessed)
+      if (found != records::Encoding::Utf16Le && found != records::Encoding::Utf16Be &&
+          records::LooksLikeUtf16(pending_))
+        WriteAll(err_fd_, ErrorLine("", "warning: the input looks like UTF-16 without a byte order "
+                                        "mark (every second byte zero): say --encoding utf-16"));
+      else if (guessed)
         WriteAll(err_fd_, ErrorLine("", "warning: the input is not UTF-8: read as Windows-1251; "
                                         "--encoding names it if it is another"));
     } else if (encoding_ == records::Encoding::Utf16Le && found == records::Encoding::Utf16Be) {

@@ -73,7 +73,7 @@ Extended NumberOf(std::string_view text, const std::string& what, bool delimited
         gk::TryParseNumber(ungrouped, gk::DecimalSeparator, v))) &&
       std::isfinite(v))
     return v;
-  const std::string hint = records::SeparatorHint(text);
+  const std::string hint = records::SeparatorHint(text, true);
   throw gk::Exception(what + " '" + std::string(text) + "' is not a number" +
                       (hint.empty() ? "" : "." + hint));
 }

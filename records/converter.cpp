@@ -14,17 +14,53 @@ using geodesy::Input;
 
 // Both separators are tried as values: DecimalSeparator is the whole
 // process's, other threads read it.
-std::string SeparatorHint(std::string_view text) {
+std::string SeparatorHint(std::string_view text, bool unread) {
   const char other = gk::DecimalSeparator == ',' ? '.' : ',';
   gk::Extended value;
-  if (text.find(other) == std::string_view::npos ||
-      gk::TryParseNumber(text, gk::DecimalSeparator, value) ||
-      !gk::TryParseNumber(text, other, value))
-    return "";
-  return std::string(" With -d ") + other + " it reads as a number";
+  if (gk::TryParseNumber(text, gk::DecimalSeparator, value)) return "";
+  if (text.find(other) != std::string_view::npos && gk::TryParseNumber(text, other, value))
+    return std::string(" With -d ") + other + " it reads as a number";
+  if (!unread) return "";
+  // A copy from a map ("55.791828, 37.410625"): the comma after a value.
+  if (text.size() > 1 && (text.back() == ',' || text.back() == ';') &&
+      gk::TryParseNumber(text.substr(0, text.size() - 1), gk::DecimalSeparator, value))
+    return std::string(" The '") + text.back() + "' after it is no part of a value: leave it out";
+  // A hemisphere glued to the degrees of the three-part form ("N55 47 30.58").
+  for (const std::string_view letter : {"N", "S", "E", "W", "n", "s", "e", "w", "С", "Ю", "В", "З"}) {
+    std::string_view rest;
+    if (text.starts_with(letter)) rest = text.substr(letter.size());
+    else if (text.ends_with(letter)) rest = text.substr(0, text.size() - letter.size());
+    else continue;
+    if (!rest.empty() && gk::TryParseNumber(rest, gk::DecimalSeparator, value))
+      return " A hemisphere goes with an angle in one field: give \"N55 47 30.58\" as one value "
+             "(in quotes), or the degrees with a sign";
+  }
+  return "";
 }
 
 namespace {
+
+// A line with tabs read between blanks: the first column that --columns
+// names whose field between tabs is not its field between blanks ("55 47
+// 30.58" against "55": a tab file read without -t tab), or "".
+std::string_view TabFieldUnlikeBlankField(std::string_view text,
+                                          const std::vector<std::string_view>& blank_fields,
+                                          const Columns& columns, int needed) {
+  std::size_t at = 0;
+  for (int n = 1; n <= needed && at <= text.size(); ++n) {
+    const std::size_t tab = std::min(text.find('\t', at), text.size());
+    std::string_view field = text.substr(at, tab - at);
+    const std::size_t first = field.find_first_not_of(' ');
+    field = first == std::string_view::npos
+                ? std::string_view()
+                : field.substr(first, field.find_last_not_of(' ') - first + 1);
+    if (Names(columns, n) &&
+        (static_cast<std::size_t>(n) > blank_fields.size() || blank_fields[n - 1] != field))
+      return field.empty() ? std::string_view("\t") : field;
+    at = tab + 1;
+  }
+  return {};
+}
 
 bool IsBlankOnly(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
@@ -120,6 +156,22 @@ void RecordConverter::ConvertLine(std::string_view text, Row row, std::string& l
   if (!splitter_ && row == Row::Data) {  // the common case: split first, then look
     SplitBlanks(text, fields_);
     if (!fields_.empty() && fields_[0][0] != '#') {
+      // Tabs between fields that hold blanks ("P1<tab>55 47 30.58<tab>..."):
+      // a tab file read without -t tab, whose columns would be other values.
+      if (layout_.has_columns && text.find('\t') != std::string_view::npos) {
+        if (const std::string_view held =
+                TabFieldUnlikeBlankField(text, fields_, layout_.columns, needed_);
+            !held.empty()) {
+          outcome.ok = false;
+          outcome.point = true;
+          outcome.error = "the line has tabs between fields with blanks in them ('" +
+                          std::string(held) + "'), and its columns are other ones between "
+                          "blanks: say -t tab";
+          typed_ = nullptr;
+          outcome.has_line = writer_->Failed(Record(nullptr, 0), true, line);
+          return;
+        }
+      }
       Convert(fields_.data(), fields_.size(), line, transforms, outcome);
       return;
     }
@@ -271,7 +323,8 @@ bool RecordConverter::TryConvert(const std::string_view* f, std::size_t count, s
         outcome.where = layout_.zone3 ? "--zone3" : "--cm";
       else if (input == Input::ZoneType)
         outcome.where = "--zone-type";
-      if (const std::string hint = SeparatorHint(TextOf(input, f)); !hint.empty())
+      const bool unread = outcome.error.find("not a valid floating point value") != std::string::npos;
+      if (const std::string hint = SeparatorHint(TextOf(input, f), unread); !hint.empty())
         outcome.error = gk::WithFullStop(outcome.error) + hint;
     }
   } catch (const gk::Exception& e) {  // arithmetic faults, the transforms' failures

@@ -32,9 +32,12 @@ struct Outcome {
 };
 
 // Converts lines and records; one per thread, with its own writer.
-// " With -d , it reads as a number" when the text is no number with the
-// decimal separator and is one with the other; else "".
-std::string SeparatorHint(std::string_view text);
+// What to say of a text that is no number: " With -d , it reads as a
+// number" when it is one with the other separator; and where it did not
+// read as a number at all (unread), that a ',' after it is none of it (a
+// map's "lat, lon") or that a hemisphere letter glued to it belongs to a
+// one-field angle; else "".
+std::string SeparatorHint(std::string_view text, bool unread = false);
 
 class RecordConverter {
  public:

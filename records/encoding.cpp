@@ -194,4 +194,13 @@ void InputDecoder::Finish(std::string& out) {
   carry_.clear();
 }
 
+bool LooksLikeUtf16(std::string_view first) {
+  const std::size_t pairs = std::min<std::size_t>(first.size() / 2, 256);
+  if (pairs < 4) return false;
+  std::size_t zero_high = 0;
+  for (std::size_t k = 0; k < pairs; ++k)
+    zero_high += first[2 * k] != '\0' && first[2 * k + 1] == '\0';
+  return zero_high * 10 >= pairs * 9;
+}
+
 }  // namespace records

@@ -40,6 +40,10 @@ void AppendAsUtf8(std::string& out, std::string_view text);
 // sequence cut short is no fault). Sets guessed when no mark said it.
 Encoding DetectEncoding(std::string_view first, bool at_end, bool& guessed);
 
+// Whether the first bytes of an input are UTF-16 little-endian without a
+// byte order mark: text whose every second byte is zero.
+bool LooksLikeUtf16(std::string_view first);
+
 // What the output of an encoding calls it: "UTF-8", "Windows-1251", ...
 const char* EncodingName(Encoding encoding);
 

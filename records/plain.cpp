@@ -29,6 +29,8 @@ bool RecordConverter::SplitPlain(int i) {
   std::vector<std::string_view>& f = p.fields;
   if (check_utf8_ && FirstNonUtf8(p.text) != std::string_view::npos) return false;
   if (!splitter_) {
+    // A line with tabs under --columns may be a tab file read without -t tab.
+    if (layout_.has_columns && p.text.find('\t') != std::string_view::npos) return false;
     SplitBlanks(p.text, f);
     return !f.empty() && f[0][0] != '#';
   }

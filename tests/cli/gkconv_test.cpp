@@ -63,6 +63,13 @@ const CliCase kCliCases[] = {
      "number."},
     {"ParseErrorNoHint", {"inverse", "5728374.726", "4710198x"}, 1, "",
      "gkconv: '4710198x' is not a valid floating point value."},
+    // Pasted forms: a map's "lat, lon", a hemisphere glued to the degrees.
+    {"MapCopyComma", {"forward", "--dd", "55.791828,", "37.410625", "auto", "6"}, 1, "",
+     "gkconv: '55.791828,' is not a valid floating point value. The ',' after it is no part of "
+     "a value: leave it out."},
+    {"GluedHemisphere", {"forward", "N55", "47", "30.58", "E37", "24", "38.25", "auto", "6"}, 1, "",
+     "gkconv: 'N55' is not a valid floating point value. A hemisphere goes with an angle in one "
+     "field: give \"N55 47 30.58\" as one value (in quotes), or the degrees with a sign."},
     {"FaultError", {"inverse", "6E25", "500000"}, 1, "", "gkconv: Floating point division by zero."},
     // A value that no --columns entry names is not dropped without a word.
     {"ValueInNoColumn",
@@ -488,6 +495,27 @@ TEST(Gkconv, ASpreadsheetsCommaSeparatedFileReadsWhenItsNumbersAreQuoted) {
               std::string::npos)
         << r.err;
   }
+}
+
+// A tab file read without -t tab, and UTF-16 without its byte order mark:
+// a word that names the fix, and never other columns taken for the named
+// ones (P1<tab>55 47 30.58 gave latitude 55, longitude 47, exit 0).
+TEST(Gkconv, PastedFilesGetTheirFix) {
+  const RunResult tabs = Gkconv({"forward", "--batch", "--columns", "id=1,lat=2,lon=3", "--cm", "39"},
+                                "P1\t55 47 30.58\t37 24 38.25\nP3\t55.5\t37.5\tby the road\n");
+  EXPECT_EQ(tabs.status, 1);
+  EXPECT_EQ(tabs.out, "55.5  37.5  6154025.069  7 405208.471\n");
+  EXPECT_EQ(tabs.err, "gkconv: line 1: the line has tabs between fields with blanks in them "
+                      "('55 47 30.58'), and its columns are other ones between blanks: say -t tab.\n");
+  std::string utf16;
+  for (const char c : std::string("55.5 37.5 auto 6\n")) utf16 += std::string{c, '\0'};
+  const RunResult unmarked = Gkconv({"forward", "--batch", "--dd"}, utf16);
+  EXPECT_EQ(unmarked.status, 1);
+  EXPECT_TRUE(unmarked.err.starts_with("gkconv: warning: the input looks like UTF-16 without a byte "
+                                       "order mark (every second byte zero): say --encoding utf-16.\n"))
+      << unmarked.err;
+  EXPECT_EQ(Gkconv({"forward", "--batch", "--dd", "--encoding", "utf-16"}, utf16).out,
+            "55.5  37.5  6154025.069  7 405208.471\n");
 }
 
 // A thread that the system does not give (a limit of processes) leaves the
