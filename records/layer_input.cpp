@@ -322,34 +322,28 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
     ~Pop() { CPLPopErrorHandler(); }
   } pop;
   // KML's own names as written: LIBKML turns every letter out of ASCII
-  // into "_" by default.
+  // into "_" by default. These settings are for this reading only.
   CPLSetThreadLocalConfigOption("LIBKML_LAUNDER_FIELD_NAMES", "NO");
+  struct Unset {
+    ~Unset() {
+      CPLSetThreadLocalConfigOption("LIBKML_LAUNDER_FIELD_NAMES", nullptr);
+      CPLSetThreadLocalConfigOption("DXF_ENCODING", nullptr);
+    }
+  } unset;
   const std::vector<const char*> drivers = [&] {
     std::vector<const char*> d = DriversOf(query.kind);
     d.push_back(nullptr);
     return d;
   }();
-  if (query.kind == "GPX" || query.kind == "KML" || query.kind == "XML") {
-    if (std::string e = CheckPositions(query.path); !e.empty()) {
-      info.error = e;
-      return false;
-    }
-  }
-  if (query.kind == "DXF") {
-    if (std::string e = CheckDxfNumbers(query.path); !e.empty()) {
-      info.error = e;
-      return false;
-    }
-  }
-  if (query.kind == "Shapefile") {
-    if (std::string e = CheckDbf(query.path); !e.empty()) {
-      info.error = e;
-      return false;
-    }
-  }
-  if (query.kind == "DXF" && !query.encoding.empty())
+  // What GDAL would read wrong without a word, first.
+  const std::string& kind = query.kind;
+  info.error = kind == "GPX" || kind == "KML" || kind == "XML" ? CheckPositions(query.path)
+               : kind == "DXF"                                 ? CheckDxfNumbers(query.path)
+               : kind == "Shapefile"                           ? CheckDbf(query.path)
+                                                               : "";
+  if (!info.error.empty()) return false;
+  if (kind == "DXF" && !query.encoding.empty())
     CPLSetThreadLocalConfigOption("DXF_ENCODING", query.encoding.c_str());
-  if (query.kind == "DXF") CPLSetThreadLocalConfigOption("DXF_INLINE_BLOCKS", "TRUE");
   std::string encoding = "ENCODING=" + query.encoding;
   const char* const open_options[] = {encoding.c_str(), nullptr};
   GDALDatasetH ds = GDALOpenEx(query.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
