@@ -247,6 +247,9 @@ void Convert(Chunk& chunk, const BatchOptions& options, records::RecordConverter
   if (decoded.capacity() > kKeptBytes) std::string().swap(decoded);
 }
 
+// What --bom puts before UTF-8 text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Writes converted chunks in order: their lines, after the header lines
 // when this is the first chunk with a success and they are wanted, and their
 // errors, numbered. A document's head goes first, its tail only on Close.
@@ -255,6 +258,7 @@ class ChunkWriter {
   explicit ChunkWriter(const BatchOptions& options)
       : options_(options), writer_(options.layout.format->make(options.layout, options.cp1251)),
         headers_pending_(options.header) {
+    if (options.layout.bom && !writer_->OwnsOutput()) out_.Buffer() += kByteOrderMark;
     writer_->Head(out_.Buffer());
   }
 
@@ -895,6 +899,7 @@ int RunPoint(const std::vector<std::string>& values, const BatchOptions& options
     return errors.empty() ? 0 : 1;
   }
   Output out(options.out_fd);
+  if (options.layout.bom) out.Buffer() += kByteOrderMark;
   writer.Head(out.Buffer());
   if (outcome.ok) {
     if (options.header) writer.BeforeFirstSuccess(out.Buffer());

@@ -321,7 +321,7 @@ const Option kOptions[] = {
        s.o.batch_options.layout.skip = static_cast<int>(n);
      }},
     {"columns", 0, kF|kI|kS|kR|kT, "LIST", true,
-     "which columns (from 1) hold the values; the others\nare passed through. forward: "
+     "which columns (from 1) hold the values; the others\nare passed through to table, documents and layers\n(legacy writes the window's lines: the values and\nresults only). forward: "
      "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
      "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",
      [](State& s, std::string_view v) { s.o.columns = v; }},
@@ -437,6 +437,10 @@ const Option kOptions[] = {
     {"cp1251", 0, kF|kI|kS, nullptr, false,
      "Windows-1251 with CR LF line ends: byte for byte what\na saved result log holds",
      [](State& s, std::string_view) { s.o.batch_options.cp1251 = true; }},
+    {"bom", 0, kF|kI|kS, nullptr, false,
+     "UTF-8 output that starts with a byte order mark, for\na spreadsheet that takes UTF-8 "
+     "only so (Excel):\nthe lines, --format table, a .csv layer",
+     [](State& s, std::string_view) { s.o.batch_options.layout.bom = true; }},
     {"jobs", 'j', kF|kI|kS, "N", true,
      "threads for --batch, 1 to 24 (default: all cores,\n24 at most); the output is "
      "the same for every N",
@@ -803,7 +807,12 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     if (o.batch_options.cp1251)
       throw Refused{std::string("--cp1251 is for the lines: --format ") + p.format->name +
                     " writes its own encoding"};
+    if (p.bom && std::string_view(p.format->name) != "csv")
+      throw Refused{std::string("--bom is for text: --format ") + p.format->name +
+                    " writes its own encoding (a .csv layer takes it)"};
   }
+  if (p.bom && o.batch_options.cp1251)
+    throw Refused{"--bom is for UTF-8 output: --cp1251 writes Windows-1251, which has none"};
   if (!p.format->result_lines && o.batch_options.header)
     throw Refused{std::string("--header is for the legacy lines, not --format ") + p.format->name};
   if (p.format->wgs84_positions) {
@@ -815,6 +824,7 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
                     "sheet draws the frames in WGS 84)."};
     if (o.batch_options.cp1251)
       throw Refused{"--cp1251 is for the lines: GeoJSON, GPX and KML are UTF-8"};
+    if (p.bom) throw Refused{"--bom is for text: GeoJSON, GPX and KML readers take UTF-8 as it is"};
   }
   if (p.output_delimiter && !p.format->delimited)
     throw Refused{"--output-delimiter is for --format table"};

@@ -86,6 +86,7 @@ struct Layout {
   int skip = 0;               // header rows at the start of the input
   int sheet_scale = 0;        // sheet: only the sheets of this scale (0: every scale)
   std::string output;         // --output FILE; "" for standard output
+  bool bom = false;           // UTF-8 text (and a CSV layer) starts with a byte order mark
   // Inverse from a GIS layer in the CRS of this 6-degree zone (EPSG:28400 +
   // zone): a Y whose zone digits are another zone's is an error; 0: none.
   int crs_zone = 0;

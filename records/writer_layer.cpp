@@ -577,8 +577,11 @@ class LayerWriter final : public Writer {
                                       : f.has_z || (layout_.has_columns && layout_.columns.h)
                                           ? wkbPoint25D
                                                        : wkbPoint;
+      std::vector<const char*> options(std::begin(driver_.layer_options),
+                                       std::end(driver_.layer_options));
+      if (layout_.bom) options.insert(options.begin(), "WRITE_BOM=YES");  // only CSV takes it
       OGRLayerH layer = GDALDatasetCreateLayer(dataset_, name.c_str(), srs, type,
-                                               const_cast<char**>(driver_.layer_options));
+                                               const_cast<char**>(options.data()));
       OSRRelease(srs);
       if (!layer) ThrowOnFailure("cannot write " + layout_.output + ": cannot make the layer " + name + ": ");
       OpenLayer open;

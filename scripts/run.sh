@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the program. Without a display
-# (neither DISPLAY nor WAYLAND_DISPLAY set) it starts gkcoord on a virtual
-# screen (Xvfb) and says so: the windows run, but nobody sees them.
+# Installs what the program needs (scripts/setup.sh run), builds it, and
+# starts gkcoord. The build leaves out the tests, the benchmarks and the
+# Python module unless build/ was set up with them (scripts/test.sh does).
+# Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it starts
+# gkcoord on a virtual screen (Xvfb) and says so: the windows run, but
+# nobody sees them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh >/dev/null
+started=$SECONDS
+scripts/setup.sh run
+extra=()
+if ! grep -qs '^GK_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt; then
+  extra=(-DGK_BUILD_TESTS=OFF -DGK_BUILD_BENCH=OFF -DGK_WITH_PYTHON=OFF)
+fi
+echo "run: building gkcoord and gkconv in build/ on $(nproc) cores"
+GK_PROGRESS=1 scripts/build.sh "${extra[@]}"
+echo "run: ready $((SECONDS - started)) s after the start"
 if [ ! -x build/bin/gkcoord ]; then  # built without the windows
   exec build/bin/gkconv forward 51 38 43.9023 24 02 13.1360 21 6
 fi
@@ -14,4 +24,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
        "virtual screen (Xvfb); stop it with Ctrl+C"
   exec xvfb-run -a build/bin/gkcoord "$@"
 fi
+echo "run: starting build/bin/gkcoord"
 exec build/bin/gkcoord "$@"

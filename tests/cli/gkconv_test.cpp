@@ -539,6 +539,39 @@ TEST(Gkconv, ABatchRunsOnTheThreadsThatStart) {
       << limited.err;
 }
 
+// --bom: UTF-8 that a spreadsheet takes for UTF-8 (Excel reads it as the
+// system's code page otherwise): the mark once, before the very bytes of a
+// run without it, on any number of threads; refused where it has no place.
+TEST(Gkconv, ByteOrderMarkForSpreadsheets) {
+  std::string input = "id;lat;lon;примечание\n";
+  for (int i = 0; i < 20000; ++i) input += "P" + std::to_string(i) + ";55,5;37,5;найден\n";
+  for (const char* jobs : {"1", "4"}) {
+    const std::vector<std::string> args = {"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                                           "--columns", "id=1,lat=2,lon=3", "--format", "table",
+                                           "-j", jobs};
+    const RunResult plain = Gkconv(args, input);
+    std::vector<std::string> with_mark = args;
+    with_mark.push_back("--bom");
+    const RunResult marked = Gkconv(with_mark, input);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(marked.status, 0) << marked.err;
+    EXPECT_TRUE(marked.out == "\xEF\xBB\xBF" + plain.out) << jobs << ": " << marked.out.substr(0, 40);
+  }
+  const RunResult point = Gkconv({"forward", "--bom", "-d", ",", "51", "38", "43,9023", "24",
+                                  "02", "13,1360", "21", "6"});
+  EXPECT_EQ(point.out, "\xEF\xBB\xBF" + kDefaultForward + "\n");
+  const std::vector<std::vector<std::string>> refused = {
+      {"forward", "--bom", "--cp1251", "55", "37", "auto", "6"},
+      {"forward", "--bom", "--datum", "wgs84", "--format", "kml", "55", "37", "auto", "6"},
+      {"forward", "--bom", "-o", "/tmp/never.gpkg", "55", "37", "auto", "6"},
+      {"rezone", "--bom", "--from", "zone:7", "--to", "cm:39", "6186634.674", "7400423.090"}};
+  for (const auto& args : refused) {
+    const RunResult r = Gkconv(args);
+    EXPECT_EQ(r.status, 2) << args[2];
+    EXPECT_NE(r.err.find("--bom"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Gkconv, HeaderAndCp1251AreWhatASavedLogHolds) {
   const RunResult r = Gkconv(
       {"forward", "--header", "--cp1251", "-d", ",", "51", "38", "43,9023", "24", "02", "13,1360",

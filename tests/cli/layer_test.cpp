@@ -215,6 +215,26 @@ TEST_F(LayerTest, FieldNamesAreTheHeadersInEveryEncoding) {
 
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
 // readers take it, in SK-42 and WGS 84; its L is the zone's count.
+// A .csv layer with --bom: GDAL reads the same fields (the first not named
+// with the mark), and the file is the mark and then the bytes without it.
+TEST_F(LayerTest, ACsvLayerTakesAByteOrderMark) {
+  std::string bytes[2];
+  for (int marked = 0; marked < 2; ++marked) {
+    const std::string path = dir_ + (marked ? "/marked" : "/plain") + "/points.csv";
+    RunProgram("/bin/mkdir", {"-p", dir_ + (marked ? "/marked" : "/plain")});
+    std::vector<std::string> args = {"forward", "--batch", "-t", ";", "-d", ",", "--skip", "1",
+                                     "--columns", "id=1,lat=2,lon=3", "--cm", "39", "-o", path};
+    if (marked) args.push_back("--bom");
+    const RunResult r = Gkconv(args, kPoints);
+    ASSERT_EQ(r.status, 0) << r.err;
+    bytes[marked] = RunProgram("/bin/cat", {path}).out;
+  }
+  EXPECT_TRUE(bytes[1] == "\xEF\xBB\xBF" + bytes[0]) << bytes[1].substr(0, 40);
+  const std::string read = ReadBack(dir_ + "/marked/points.csv");
+  EXPECT_EQ(read, ReadBack(dir_ + "/plain/points.csv"));
+  EXPECT_NE(read.find("\nWKT:String id:String lat:String"), std::string::npos) << read;
+}
+
 TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
   for (const char* datum : {"sk42", "wgs84"}) {
     const std::string path = dir_ + "/" + datum + ".gpkg";

@@ -21,6 +21,8 @@ for page in gkconv gkcoord; do
   [ -z "$warnings" ] || fail "man $page: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "SK-42" ||
     fail "man $page does not render its limitations"
+  "$(dirname "$0")/man_locales.py" "$(dirname "$0")/../../dist/$page.1" \
+    "$prefix/share/man/man1/$page.1.gz" >/dev/null || fail "man $page under the C locale"
 done
 got=$("$prefix/bin/gkconv" forward -d , 51 38 43,9023 24 02 13,1360 21 6)
 [ "$got" = "51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207" ] || fail "installed gkconv: $got"
