@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the program needs (scripts/setup.sh run), builds it, and
 # starts gkcoord. The build leaves out the tests, the benchmarks and the
-# Python module unless build/ was set up with them (scripts/test.sh does).
+# Python module where what they need is not installed (scripts/test.sh
+# installs it).
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it starts
 # gkcoord on a virtual screen (Xvfb) and says so: the windows run, but
 # nobody sees them.
@@ -9,12 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 scripts/setup.sh run
-extra=()
-if ! grep -qs '^GK_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt; then
-  extra=(-DGK_BUILD_TESTS=OFF -DGK_BUILD_BENCH=OFF -DGK_WITH_PYTHON=OFF)
-fi
 echo "run: building gkcoord and gkconv in build/ on $(nproc) cores"
-GK_PROGRESS=1 scripts/build.sh "${extra[@]}"
+GK_PROGRESS=1 scripts/build.sh
 echo "run: ready $((SECONDS - started)) s after the start"
 if [ ! -x build/bin/gkcoord ]; then  # built without the windows
   exec build/bin/gkconv forward 51 38 43.9023 24 02 13.1360 21 6
