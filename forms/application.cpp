@@ -85,6 +85,7 @@ TApplication::~TApplication() {
 void TApplication::DestroyForms() {
   std::vector<TForm*> forms;
   forms.swap(forms_);
+  last_active_ = nullptr;
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete *it;
 }
 
@@ -113,6 +114,12 @@ int TApplication::Run(const std::function<void()>& after_show) {
   return 0;
 }
 
+QWidget* TApplication::ErrorBoxOwner() const {
+  if (QWidget* active = activeWindow()) return active;
+  if (last_active_ && last_active_->isVisible() && !last_active_->isMinimized()) return last_active_;
+  return MainForm();
+}
+
 void TApplication::ShowException(const QString& message) {
   const QString text = QString::fromStdString(gk::WithFullStop(message.toStdString()));
   if (ErrorBoxHook) {
@@ -120,8 +127,7 @@ void TApplication::ShowException(const QString& message) {
     return;
   }
   QWidget* active = activeWindow();
-  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok,
-                  active ? active : MainForm());
+  QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, ErrorBoxOwner());
   box.setWindowModality(Qt::ApplicationModal);
   SkipTaskbar(&box);
   box.exec();

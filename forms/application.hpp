@@ -56,6 +56,13 @@ class TApplication : public QApplication {
   // icon, one OK button, the title as caption, modal to the application.
   void ShowException(const QString& message);
 
+  // The window an error box opens over: the active one, else the form
+  // that was active last (the one that ran a command whose dialog has just
+  // closed), else the main form.
+  QWidget* ErrorBoxOwner() const;
+  // A form tells when it becomes the active window.
+  void NoteActive(TForm* form) { last_active_ = form; }
+
   // Tests may take the error box's place: caption and text.
   std::function<void(const QString& caption, const QString& text)> ErrorBoxHook;
 
@@ -65,6 +72,7 @@ class TApplication : public QApplication {
 
  private:
   std::vector<TForm*> forms_;
+  TForm* last_active_ = nullptr;
 };
 
 // The one application object.

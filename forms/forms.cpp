@@ -46,6 +46,7 @@ TForm::TForm(const QString& caption, int width, int height, TBorderStyle border,
     menu_height = std::max(kMenuHeight, menu_->sizeHint().height());
     menu_->setGeometry(0, 0, client_width, menu_height);
   }
+  menu_height_ = menu_height;
   client_ = new QWidget(this);
   client_->setGeometry(0, menu_height, client_width, client_height);
   resize(client_width, menu_height + client_height);
@@ -141,6 +142,13 @@ void TForm::BelongToMainForm() {
   SkipTaskbar(this);
 }
 
+void TForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The menu bar spans the window; the controls keep their places.
+  if (menu_) menu_->resize(width(), menu_height_);
+  client_->resize(width(), std::max(0, height() - menu_height_));
+}
+
 void TForm::PlaceForFirstShow() {
   if (shown_before_) return;
   shown_before_ = true;
@@ -177,6 +185,8 @@ constexpr int kWindowManagerMs = 400;
 
 void TForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && Application)
+    Application->NoteActive(this);
   if (event->type() != QEvent::WindowStateChange || !Application ||
       Application->MainForm() != this)
     return;
@@ -401,6 +411,38 @@ QStringList TSaveDialog::NameFilters(const QString& filter) {
   return filters;
 }
 
+namespace {
+
+// Centres a window's frame on an area once the window manager has framed
+// it: before that Qt knows its client size only, and centring by that puts
+// the frame off by half its borders and caption.
+class CentreFrameOn : public QObject {
+ public:
+  CentreFrameOn(QWidget* window, QRect area) : QObject(window), area_(area) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    auto* w = static_cast<QWidget*>(watched);
+    if (!done_ && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && w->isVisible()) {
+      const QRect frame = w->frameGeometry();
+      if (frame.size() != w->size()) {  // framed
+        done_ = true;
+        w->move(area_.center() - QPoint(frame.width() / 2, frame.height() / 2));
+      }
+    }
+    return false;
+  }
+
+ private:
+  QRect area_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 bool TSaveDialog::Execute() {
   const std::uint16_t control = gk::X87ControlWord();
   const QStringList filters = NameFilters(Filter);
@@ -434,6 +476,7 @@ bool TSaveDialog::Execute() {
   const QRect screen_area =
       (owner_ ? owner_->screen() : QGuiApplication::primaryScreen())->geometry();
   dialog.move(screen_area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+  new CentreFrameOn(&dialog, screen_area);  // and again by its frame, once it has one
   SkipTaskbar(&dialog);
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   // Whatever the dialog did to the floating-point unit is undone.

@@ -74,6 +74,7 @@ class TForm : public QWidget {
   // Minimizing the main form minimizes the application: the other forms
   // leave the screen with it and come back with it.
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The application has one task-bar entry, the main form's: every other
@@ -83,6 +84,7 @@ class TForm : public QWidget {
 
   QWidget* client_;
   TMainMenu* menu_ = nullptr;
+  int menu_height_ = 0;
   int outer_width_, outer_height_;
   bool shown_before_ = false;
   // The forms on the screen when the main form was minimized: where each

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -515,6 +516,49 @@ TEST_F(WindowsTest, TheRealErrorBox) {
   EXPECT_TRUE(critical);
   EXPECT_TRUE(one_ok_button);
   EXPECT_EQ(Form3->Memo1->Text(), "");
+}
+
+// The error box of a failed save opens over the window that saved, not the
+// start window: when the dialog has closed, no window is active yet.
+TEST_F(WindowsTest, TheErrorBoxOfAFailedSaveIsOverTheWindowThatSaved) {
+  Application->ErrorBoxHook = nullptr;
+  const QString missing = dir.filePath("no/such/folder/log1");
+  QWidget* owner = nullptr;
+  QString text;
+  Form4->Show();
+  Form1->Show();
+  QTRY_COMPARE(QApplication::activeWindow(), Form1);
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(missing);
+    static_cast<QDialog*>(dialog)->accept();
+    WhenModal([&](QWidget* box) {
+      owner = box->parentWidget();
+      text = qobject_cast<QMessageBox*>(box)->text();
+      qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+  });
+  Form1->N2->trigger();
+  EXPECT_EQ(text, "Cannot create file " + missing + ".");
+  EXPECT_EQ(owner, Form1);
+}
+
+// A conversion window made wider or narrower: the menu bar spans it, and
+// every control stays where it was.
+TEST_F(WindowsTest, AResizedWindowsMenuBarSpansIt) {
+  for (forms::TForm* form : {static_cast<forms::TForm*>(Form1), static_cast<forms::TForm*>(Form3)}) {
+    form->Show();
+    ASSERT_NE(form->Menu(), nullptr);
+    const QRect button = form->findChild<QPushButton*>()->geometry();
+    for (const int width : {form->width() + 300, form->width() - 100}) {
+      form->resize(width, form->height() + 50);
+      QApplication::processEvents();
+      EXPECT_EQ(form->Menu()->width(), width);
+      EXPECT_EQ(form->Client()->width(), width);
+      EXPECT_EQ(form->findChild<QPushButton*>()->geometry(), button);
+    }
+  }
 }
 
 TEST_F(WindowsTest, ErrorTextGetsAFullStopByItsLastCharacter) {

@@ -149,9 +149,17 @@ check "the Save dialog is titled in Russian" test -n "$dialog"
 if [ -n "$dialog" ]; then
   check "the Save dialog keeps out of the task bar" \
     bash -c "xprop -id $dialog _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR"
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  check "the Save dialog is centred on the screen" \
-    test $((X + WIDTH / 2 - 512)) -ge -20 -a $((X + WIDTH / 2 - 512)) -le 20
+  # Its frame's centre on the screen's (1024x768), to a pixel: the
+  # window manager's borders and caption count.
+  frame_centre() {
+    local X Y WIDTH HEIGHT l r t b
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    read -r l r t b < <(xprop -id "$dialog" _NET_FRAME_EXTENTS | grep -oE '[0-9]+(, [0-9]+){3}' | tr -d ,)
+    [ -n "$b" ] || return 1
+    local cx=$(( (X - l + X + WIDTH + r) / 2 )) cy=$(( (Y - t + Y + HEIGHT + b) / 2 ))
+    [ $((cx - 512)) -ge -1 ] && [ $((cx - 512)) -le 1 ] && [ $((cy - 384)) -ge -1 ] && [ $((cy - 384)) -le 1 ]
+  }
+  check "the Save dialog's frame is centred on the screen" wait_for frame_centre
   # Saved where typed: the line of the prefilled point, read with the
   # locale's decimal comma (a program that ignored the locale would refuse
   # "43,9023" and log nothing).
