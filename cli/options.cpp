@@ -278,9 +278,9 @@ const Option kOptions[] = {
     {"batch", 0, kF|kI|kS|kR|kT, "[FILE]", false,
      "points from FILE, or standard input when FILE is\nabsent or \"-\", one point a line",
      [](State& s, std::string_view) { s.o.batch = true; }},
-    {"zone3", 0, kI, "CM|column", true,
-     "inverse: a 3-degree zone about central meridian CM;\n\"column\": a third field is the "
-     "central meridian of a\n3-degree zone (a 2-field line stays 6-degree)",
+    {"zone3", 0, kF|kI|kG, "CM|column", true,
+     "a 3-degree zone about central meridian CM (as\n--zone-type 3 --cm CM); inverse "
+     "\"column\": a third\nfield is its point's 3-degree central meridian",
      [](State& s, std::string_view v) {
        records::Layout& l = s.o.batch_options.layout;
        if (Is(v, "column")) {
@@ -325,14 +325,15 @@ const Option kOptions[] = {
      "lat=N,lon=N (one-field\nangles) or latd=,latm=,lats=,lond=,lonm=,lons=, and\ncm=N, "
      "zone=N; inverse: x=N,y=N, and cm=N for a\n3-degree zone; both: id=N, the point's ID",
      [](State& s, std::string_view v) { s.o.columns = v; }},
-    {"cm", 0, kF|kT|kG, "CM|auto", true,
-     "forward: the central meridian of points without one\n(default: auto); fit: the "
-     "keys' central meridian",
+    {"cm", 0, kF|kI|kT|kG, "CM|auto", true,
+     "forward: the central meridian of points without one\n(default: auto); inverse: with "
+     "--zone-type 3, as\n--zone3 CM; fit: the keys' central meridian",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.central_meridian = v;
        s.o.cm_given = true;
      }},
-    {"zone-type", 0, kF|kG, "6|3", true, "forward: the zone type of points without one\n(default: 6)",
+    {"zone-type", 0, kF|kI|kG, "6|3", true,
+     "the zone type of points without one (default: 6);\ninverse: 3 with --cm CM, as --zone3 CM",
      [](State& s, std::string_view v) {
        if (v != "6" && v != "3")
          throw Refused{"--zone-type is 6 or 3, not '" + std::string(v) + "'"};
@@ -381,11 +382,10 @@ const Option kOptions[] = {
      "beyond 90, a 6-degree central meridian\nthat is no zone's, a third inverse field",
      [](State& s, std::string_view) { s.o.batch_options.layout.settings.range_checks = false; }},
     {"format", 0, kF|kI|kS|kR|kG, records::FormatNames(), true,
-     "legacy (default): the result lines of the windows;\ntable: each record as read, with "
-     "the results as\ncolumns after it (X, Y or B, L); geojson, gpx, kml:\nWGS 84 points "
-     "for GIS and GPS receivers, with\n--datum wgs84, the record's fields and the results\n"
-     "as properties; the name of a GPX or KML point is\nits --columns id=N, else its line "
-     "number; gpkg,\nshp, fgb, csv, dxf: a GIS or CAD layer (GDAL) in\n--output FILE",
+     "legacy (default): the windows' result lines; table:\neach record as read, the results "
+     "(X, Y or B, L)\nafter it; geojson, gpx, kml: WGS 84 points (--datum\nwgs84), the record's "
+     "fields and results as\nproperties, a point named by its --columns id=N, else\nits line "
+     "number; gpkg, shp, fgb, csv, dxf: a GIS or\nCAD layer (GDAL) in --output FILE",
      [](State& s, std::string_view v) {
        s.o.batch_options.layout.format = ReadFormat(v);
        s.o.format_given = true;
@@ -396,11 +396,11 @@ const Option kOptions[] = {
      "GPX: waypoints, or route_points,\ntrack_points)",
      [](State& s, std::string_view v) { s.o.batch_options.layer = v; }},
     {"output", 'o', kF|kI|kS|kG, "FILE", true,
-     "write to FILE instead of standard output (\"-\"),\nunder its own name only once the run "
-     "is complete\n(a FIFO or device is written in place, a link's\ntarget replaced, the mode "
-     "kept); its extension\npicks the format unless --format does:\n.gpkg .shp .fgb .csv .dxf "
-     "(GIS and CAD layers:\nforward in the SK-42 Gauss-Krueger CRS of the zone,\ninverse in "
-     "EPSG:4284, or 4326 with --datum wgs84),\n.geojson .gpx .kml",
+     "write to FILE instead of standard output (\"-\"),\nunder its name only once the run is "
+     "complete (a FIFO\nor device written in place, a link's target replaced,\nthe mode kept); "
+     "its extension picks the format unless\n--format does: .gpkg .shp .fgb .csv .dxf (GIS and "
+     "CAD\nlayers: forward in the zone's SK-42 Gauss-Krueger CRS,\ninverse in EPSG:4284, or 4326 "
+     "with --datum wgs84),\n.geojson .gpx .kml",
      [](State& s, std::string_view v) {
        if (v.empty()) throw Refused{"--output needs a file name"};
        // "-" is standard output, as for the input.
@@ -423,9 +423,9 @@ const Option kOptions[] = {
        s.o.batch_options.layout.sheet_scale = scale;
      }},
     {"region", 0, kS | kG, nullptr, false,
-     "sheet --scale S: the values are two corners LAT1 LON1\nLAT2 LON2 (decimal degrees) "
-     "of a region, and every\nsheet of the scale that meets it is written (text:\nits name; "
-     "documents and layers: its frame); grid:\nits values are such corners always",
+     "sheet --scale S, grid: the values are two corners\nLAT1 LON1 LAT2 LON2 (decimal degrees) "
+     "of a region;\nsheet writes every sheet of the scale that meets it\n(text: its name; "
+     "documents and layers: its frame)",
      [](State& s, std::string_view) { s.o.region = true; }},
     {"quiet", 'q', kAll, nullptr, false,
      "no progress line: by default a --batch FILE that\ntakes more than two seconds shows one "
@@ -437,6 +437,14 @@ const Option kOptions[] = {
     {"cp1251", 0, kF|kI|kS, nullptr, false,
      "Windows-1251 with CR LF line ends: byte for byte what\na saved result log holds",
      [](State& s, std::string_view) { s.o.batch_options.cp1251 = true; }},
+    {"output-encoding", 0, kF|kI|kS, "utf-8|utf-8-bom|cp1251", true,
+     "the encoding of the lines and tables written:\nutf-8 (default), utf-8-bom (as --bom), "
+     "cp1251 (as\n--cp1251)",
+     [](State& s, std::string_view v) {
+       if (!Is(v, "utf-8") && !Is(v, "utf-8-bom") && !Is(v, "cp1251"))
+         throw Refused{"--output-encoding is utf-8, utf-8-bom or cp1251, not '" + std::string(v) + "'"};
+       s.o.output_encoding = v;
+     }},
     {"bom", 0, kF|kI|kS, nullptr, false,
      "UTF-8 output that starts with a byte order mark, for\na spreadsheet that takes UTF-8 "
      "only so (Excel):\nthe lines, --format table, a .csv layer",
@@ -752,11 +760,56 @@ void ReadSystems(Options& o) {
   o.batch_options.datum_given = true;
 }
 
+// A 3-degree zone is said either way on forward, inverse and grid:
+// --zone3 CM, or --zone-type 3 --cm CM. Each command's own spelling is what
+// it reads on.
+void OneSpellingOfThreeDegreeZones(Options& o, const std::string& command) {
+  records::Layout& p = o.batch_options.layout;
+  if (command == "forward" || command == "grid") {
+    if (p.zone3_column)
+      throw Refused{"--zone3 column is for inverse: " + command +
+                    " reads a point's zone from --columns cm=N,zone=N"};
+    if (!p.zone3) return;
+    if (o.zone_type_given && p.zone_type != "3")
+      throw Refused{"--zone3 is a 3-degree zone: not with --zone-type " + p.zone_type};
+    if (o.cm_given && p.central_meridian != p.zone3_cm)
+      throw Refused{"--zone3 " + p.zone3_cm + " and --cm " + p.central_meridian +
+                    " are two central meridians: say one"};
+    p.zone_type = "3";
+    p.central_meridian = p.zone3_cm;
+    o.zone_type_given = o.cm_given = true;
+    p.zone3 = false;
+    p.zone3_cm.clear();
+  } else if (command == "inverse" && (o.zone_type_given || o.cm_given)) {
+    if (p.zone3 || p.zone3_column)
+      throw Refused{"say the 3-degree zone once: --zone3 CM, or --zone-type 3 --cm CM"};
+    if (!o.zone_type_given || p.zone_type != "3")
+      throw Refused{"inverse takes --cm with --zone-type 3 (a 3-degree zone, as --zone3 CM); "
+                    "a 6-degree Y carries its zone in its digits"};
+    if (!o.cm_given || p.central_meridian == "auto")
+      throw Refused{"inverse --zone-type 3 needs --cm CM: 'auto' cannot find the central "
+                    "meridian from X and Y"};
+    p.zone3 = true;
+    p.zone3_cm = p.central_meridian;
+    p.zone_type = "6";
+    p.central_meridian = "auto";
+    o.zone_type_given = o.cm_given = false;
+  }
+}
+
 // The direction and the number of values, once every option is known.
 void CheckPositional(Options& o, std::vector<std::string>& positional) {
   records::Layout& p = o.batch_options.layout;
   if (positional.empty())
     throw Refused{"say a command: forward, inverse, sheet, rezone, fit or grid"};
+  OneSpellingOfThreeDegreeZones(o, positional[0]);
+  if (!o.output_encoding.empty()) {
+    records::Layout& l = o.batch_options.layout;
+    if (o.batch_options.cp1251 || l.bom)
+      throw Refused{"say the output encoding once: --output-encoding, or --cp1251 or --bom"};
+    o.batch_options.cp1251 = Is(o.output_encoding, "cp1251");
+    l.bom = Is(o.output_encoding, "utf-8-bom");
+  }
   if (positional[0] == "grid") {
     o.command = Options::Command::Grid;
     return CheckGrid(o, positional);
@@ -835,6 +888,15 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   }
   if (p.zone3 && p.zone3_cm == "auto")
     throw Refused{"--zone3 needs a central meridian: 'auto' cannot find it from X and Y"};
+  if (forward && !o.batch && !p.has_columns && !p.settings.keys && (o.cm_given || o.zone_type_given)) {
+    // The point's central meridian and zone type from the options, as a
+    // batch takes them.
+    if (o.values.size() != 2 && o.values.size() != 6)
+      throw Refused{"--cm, --zone-type and --zone3 stand for the last two values: give LAT LON "
+                    "(or the six fields) without them"};
+    o.values.push_back(p.central_meridian);
+    o.values.push_back(p.zone_type);
+  }
   const std::size_t n = o.values.size();
   if (o.encoding_given && !o.batch) throw Refused{"--encoding is for the --batch input"};
   if (o.batch) {

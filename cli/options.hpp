@@ -30,6 +30,7 @@ struct Options {
   std::string keys, helmert, convention, from, to, model, tolerance;
   bool drop_outliers = false;
   bool cm_given = false, zone_type_given = false;
+  std::string output_encoding;  // --output-encoding, as typed
   // sheet --region: the values are two corners, LAT1 LON1 LAT2 LON2.
   bool region = false;
 };

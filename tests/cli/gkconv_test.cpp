@@ -405,9 +405,9 @@ TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
     std::vector<std::string> args;
     const char* refused;
   } cases[] = {
-      {{"inverse", "--cm", "39", "--zone-type", "3", "6154025.069", "405208.471"}, "--cm"},
+      {{"sheet", "--zone3", "39", "55.5", "37.5"}, "--zone3"},
       {{"grid", "--method", "classic", "--step", "10", "55.9", "37.4", "56", "37.6"}, "--method"},
-      {{"grid", "--zone3", "39", "55.9", "37.4", "56", "37.6"}, "--zone3"},
+      {{"rezone", "--from", "zone:7", "--to", "zone:8", "--zone3", "39", "1", "2"}, "--zone3"},
       {{"grid", "--no-range-checks", "55.9", "37.4", "56", "37.6"}, "--no-range-checks"},
       {{"grid", "--header", "55.9", "37.4", "56", "37.6"}, "--header"},
       {{"rezone", "--from", "zone:7", "--to", "zone:8", "--datum", "sk42", "1", "2"}, "--datum"},
@@ -434,9 +434,9 @@ TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
   const RunResult grid = Gkconv({"grid", "--help"});
   EXPECT_EQ(grid.status, 0);
   EXPECT_TRUE(grid.out.starts_with("Usage: gkconv grid --step KM LAT1 LON1 LAT2 LON2")) << grid.out;
-  for (const char* own : {"--step", "--clip", "--cm", "--datum", "--output", "Example:"})
+  for (const char* own : {"--step", "--clip", "--cm", "--zone3", "--datum", "--output", "Example:"})
     EXPECT_NE(grid.out.find(own), std::string::npos) << own;
-  for (const char* other : {"--method", "--batch", "--zone3", "--header", "--scale", "--keys"})
+  for (const char* other : {"--method", "--batch", "--header", "--scale", "--keys"})
     EXPECT_EQ(grid.out.find(std::string("\n  ") + other), std::string::npos) << other;
   EXPECT_LE(std::count(grid.out.begin(), grid.out.end(), '\n'), 60);
   EXPECT_EQ(Gkconv({"help", "grid"}).out, grid.out);
@@ -463,6 +463,58 @@ TEST(Gkconv, EachCommandTakesOnlyItsOptions) {
 // to count the fields by; a record with an unquoted decimal comma has more
 // fields than the header and is an error, never numbers taken apart
 // (rezone took "6186634,674" as X 6186634 and Y 674).
+// A 3-degree zone is said the same way on forward, inverse and grid:
+// --zone3 CM or --zone-type 3 --cm CM, each giving what the command's own
+// older spelling gives; the output encoding by --output-encoding as by
+// --cp1251 and --bom. Two spellings at once that disagree are refused.
+TEST(Gkconv, EachIdeaHasOneSpellingOnEveryCommand) {
+  const std::vector<std::vector<std::vector<std::string>>> same = {
+      {{"forward", "55", "37", "39", "3"},
+       {"forward", "--zone3", "39", "55", "37"},
+       {"forward", "--zone-type", "3", "--cm", "39", "55", "37"}},
+      {{"forward", "55", "0", "0", "37", "0", "0", "39", "3"},
+       {"forward", "--zone3", "39", "55", "0", "0", "37", "0", "0"}},
+      {{"inverse", "--zone3", "39", "6099167.424", "-127981.513"},
+       {"inverse", "--zone-type", "3", "--cm", "39", "6099167.424", "-127981.513"}},
+      {{"grid", "--zone-type", "3", "--cm", "39", "--step", "5", "55", "37", "55.1", "37.2"},
+       {"grid", "--zone3", "39", "--step", "5", "55", "37", "55.1", "37.2"},
+       {"grid", "--region", "--zone3", "39", "--step", "5", "55", "37", "55.1", "37.2"}},
+      {{"forward", "--cp1251", "--header", "55", "37", "auto", "6"},
+       {"forward", "--output-encoding", "cp1251", "--header", "55", "37", "auto", "6"}},
+      {{"forward", "--bom", "55", "37", "auto", "6"},
+       {"forward", "--output-encoding", "utf-8-bom", "55", "37", "auto", "6"}},
+  };
+  for (const auto& group : same) {
+    const RunResult first = Gkconv(group[0]);
+    ASSERT_EQ(first.status, 0) << group[0][1] << ": " << first.err;
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      const RunResult r = Gkconv(group[k]);
+      EXPECT_EQ(r.status, 0) << group[k][1] << ": " << r.err;
+      EXPECT_EQ(r.out, first.out) << group[k][1] << " " << group[k][2];
+    }
+  }
+  // The batch reads them alike.
+  const std::string points = "55 37\n55.5 38\n";
+  EXPECT_EQ(Gkconv({"forward", "--batch", "--zone3", "39"}, points).out,
+            Gkconv({"forward", "--batch", "--zone-type", "3", "--cm", "39"}, points).out);
+  const std::vector<std::vector<std::string>> refused = {
+      {"inverse", "--cm", "39", "6099167.424", "-127981.513"},
+      {"inverse", "--zone-type", "3", "6099167.424", "-127981.513"},
+      {"inverse", "--zone3", "39", "--zone-type", "3", "--cm", "39", "6099167.424", "-127981.513"},
+      {"forward", "--zone3", "39", "--cm", "40", "55", "37"},
+      {"forward", "--zone3", "39", "--zone-type", "6", "55", "37"},
+      {"forward", "--zone3", "column", "55", "37"},
+      {"forward", "--zone3", "39", "55", "37", "39", "3"},
+      {"forward", "--output-encoding", "cp1251", "--cp1251", "55", "37", "auto", "6"},
+      {"forward", "--output-encoding", "koi8-r", "55", "37", "auto", "6"},
+  };
+  for (const auto& args : refused) {
+    const RunResult r = Gkconv(args);
+    EXPECT_EQ(r.status, 2) << args[1] << " " << args[2];
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(Gkconv, ASpreadsheetsCommaSeparatedFileReadsWhenItsNumbersAreQuoted) {
   const RunResult forward =
       Gkconv({"forward", "--batch", "-t", ",", "-d", ",", "--skip", "1", "--columns",
