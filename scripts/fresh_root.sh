@@ -43,6 +43,10 @@ if [ "${TEST:-0}" = 1 ]; then
   bash scripts/test.sh > /tmp/test.log 2>&1
   status=$?
   tail -n 1 /tmp/test.log
+  if [ "$status" -ne 0 ]; then
+    echo "fresh_root: what failed:"
+    grep -E '^(FAIL|    *[0-9]+ - |== )' /tmp/test.log | sed 's/^/  | /'
+  fi
   echo "fresh_root: test.sh exit $status in $(( $(date +%s) - t )) s; $(size)"
 fi
 STEPS
@@ -52,3 +56,5 @@ mmdebstrap --quiet --variant=apt --include=ca-certificates \
   --customize-hook="chroot \"\$1\" env TEST=${TEST:-0} bash /tmp/$(basename "$root.steps")" \
   bookworm "$root" 2>&1 | grep -v '^I: ' || true
 rm -f "$root.steps"
+# test.sh's whole output, for a run that failed
+[ ! -e "$root/tmp/test.log" ] || cp "$root/tmp/test.log" /var/tmp/gkcoord-fresh-test.log
