@@ -612,11 +612,15 @@ TEST(Gkconv, ByteOrderMarkForSpreadsheets) {
   const RunResult point = Gkconv({"forward", "--bom", "-d", ",", "51", "38", "43,9023", "24",
                                   "02", "13,1360", "21", "6"});
   EXPECT_EQ(point.out, "\xEF\xBB\xBF" + kDefaultForward + "\n");
-  const std::vector<std::vector<std::string>> refused = {
+  std::vector<std::vector<std::string>> refused = {
       {"forward", "--bom", "--cp1251", "55", "37", "auto", "6"},
-      {"forward", "--bom", "--datum", "wgs84", "--format", "kml", "55", "37", "auto", "6"},
-      {"forward", "--bom", "-o", "/tmp/never.gpkg", "55", "37", "auto", "6"},
       {"rezone", "--bom", "--from", "zone:7", "--to", "cm:39", "6186634.674", "7400423.090"}};
+#ifdef GK_WITH_GEODESY
+  refused.push_back({"forward", "--bom", "--datum", "wgs84", "--format", "kml", "55", "37", "auto", "6"});
+#endif
+#ifdef GK_WITH_GDAL
+  refused.push_back({"forward", "--bom", "-o", "/tmp/never.gpkg", "55", "37", "auto", "6"});
+#endif
   for (const auto& args : refused) {
     const RunResult r = Gkconv(args);
     EXPECT_EQ(r.status, 2) << args[2];
