@@ -23,6 +23,7 @@
 #include "conversion.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
+#include "grid.hpp"
 #include "lines.hpp"
 #include "local.hpp"
 #include "numtext.hpp"
@@ -485,6 +486,70 @@ py::dict Frame(const std::string& name) {
   return out;
 }
 
+// The sheets of a scale that meet a region (decimal degrees of SK-42), as
+// gkconv sheet --region --scale names them.
+std::vector<std::string> RegionSheets(double lat1, double lon1, double lat2, double lon2,
+                                      int scale, std::size_t limit) {
+  if (std::find(std::begin(geodesy::kSheetScales), std::end(geodesy::kSheetScales), scale) ==
+      std::end(geodesy::kSheetScales))
+    throw py::value_error("scale is one of 1000000, 500000, ..., 2000, not " +
+                          std::to_string(scale));
+  for (const double v : {lat1, lon1, lat2, lon2})
+    if (!std::isfinite(v)) throw py::value_error("the region's corners are numbers of degrees");
+  gk::InitNumericEnvironment();
+  try {
+    return geodesy::SheetsInRegion(
+        static_cast<long long>(std::floor(std::min(lat1, lat2) * 7200)),
+        static_cast<long long>(std::floor((std::min(lon1, lon2) + 180) * 7200)),
+        static_cast<long long>(std::ceil(std::max(lat1, lat2) * 7200)),
+        static_cast<long long>(std::ceil((std::max(lon1, lon2) + 180) * 7200)), scale, limit);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+}
+
+// The kilometre grid of a zone over a region, as gkconv grid draws it.
+py::list Grid(double lat1, double lon1, double lat2, double lon2, double step,
+              const py::object& cm, int zone_type, const std::string& clip) {
+  geodesy::GridRequest r;
+  r.lat1 = lat1;
+  r.lon1 = lon1;
+  r.lat2 = lat2;
+  r.lon2 = lon2;
+  if (!(step >= 1) || step != std::floor(step) || step > 1000)
+    throw py::value_error("step is a whole number of kilometres from 1 to 1000");
+  r.step = step * 1000;
+  r.six = SixDegree(zone_type);
+  if (!r.six && cm.is_none()) throw py::value_error("a 3-degree zone needs its cm");
+  r.has_cm = !cm.is_none();
+  if (r.has_cm) r.central_meridian = Meridian(cm);
+  const std::string c = Lower(clip);
+  if (c != "box" && c != "plane") throw py::value_error("clip is 'box' or 'plane', not '" + clip + "'");
+  r.clip_plane = c == "plane";
+  gk::InitNumericEnvironment();
+  geodesy::Transforms transforms;
+  std::vector<geodesy::GridLine> lines;
+  try {
+    lines = geodesy::KilometreGrid(geodesy::Settings{}, r, transforms);
+  } catch (const gk::Exception& e) {
+    throw Error(e.message());
+  }
+  py::list out;
+  for (const geodesy::GridLine& g : lines) {
+    py::dict line;
+    line["axis"] = std::string(1, g.axis);
+    line["value"] = static_cast<double>(g.value);
+    line["km"] = g.km;
+    line["label"] = g.label;
+    line["central_meridian"] = static_cast<double>(g.central_meridian);
+    py::list points;
+    for (const geodesy::RingPoint& p : g.points) points.append(py::make_tuple(p.lat, p.lon));
+    line["points"] = points;
+    out.append(line);
+  }
+  return out;
+}
+
 // ---- Local systems --------------------------------------------------------------
 
 KeysObject KeysFromText(const std::string& text, const std::string& path = "") {
@@ -734,6 +799,28 @@ prints them (x_text, y_text) and as numbers.
 
     >>> gkcoord.frame("N-37-4")["corners"]["NW"]["lat"]
     '56 0 0')");
+
+  m.def("region_sheets", &RegionSheets, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"),
+        py::arg("lon2"), py::arg("scale"), py::arg("limit") = 100000,
+        R"(The names of the sheets of `scale` that meet the region between two corners
+(decimal degrees of SK-42, in any order), row by row from the north-west, as
+gkconv sheet --region --scale names them (north of 60 degrees the sheets
+published side by side, P-47,48). More than `limit` raises gkcoord.Error.
+
+    >>> gkcoord.region_sheets(55.6, 37.4, 55.9, 37.8, 100000)
+    ['N-37-3', 'N-37-4', 'N-37-15', 'N-37-16'])");
+
+  m.def("grid", &Grid, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"), py::arg("lon2"),
+        py::arg("step") = 1, py::arg("cm") = py::none(), py::arg("zone_type") = 6,
+        py::arg("clip") = "box",
+        R"(The kilometre grid of a zone over a region (corners in decimal degrees of
+SK-42), as gkconv grid draws it: a list of lines, each a dict of axis ("X":
+constant X, "Y": constant Y), value (metres; a 6-degree Y with its zone
+digits), km, label (the last two digits of km, as a map's margin prints
+them), central_meridian and points, (lat, lon) tuples along the line. step:
+kilometres between lines; cm, zone_type: the zone (None: the 6-degree zone
+of the region's centre); clip: "box" (the lines end at the region's edges)
+or "plane" (they fill the zone's plane rectangle around it).)");
 
   m.def("fit", &FitKeys, py::arg("X"), py::arg("Y"), py::arg("x"), py::arg("y"),
         py::arg("model") = "similarity", py::arg("cm") = py::none(), py::arg("tolerance") = 0.0,

@@ -5,7 +5,8 @@
 #            and CMake, Qt 6 Widgets and Qt's translations, the window font,
 #            Xvfb (for a machine without a display), libcsv, GeographicLib,
 #            PROJ, GDAL and expat
-#   package  that and dpkg-dev, to build the Debian package
+#   package  that and dpkg-dev, and pybind11 and numpy for the Python module,
+#            to build the whole Debian package
 #   test     (the default) everything the tests need besides: GoogleTest and
 #            Google Benchmark, a window manager and X tools for the window
 #            tests, the readers of gkconv's files (ogrinfo, GDAL's Python
@@ -35,7 +36,7 @@ test_packages=(
 )
 case $profile in
   run) packages=("${run_packages[@]}") ;;
-  package) packages=("${run_packages[@]}" dpkg-dev) ;;
+  package) packages=("${run_packages[@]}" dpkg-dev python3-dev pybind11-dev python3-numpy) ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) echo "usage: scripts/setup.sh [run|package|test]" >&2; exit 2 ;;
 esac

@@ -325,3 +325,40 @@ def test_version_and_names_in_any_case():
     assert out.split()[-1] == gkcoord.__version__
     assert gkcoord.forward(55.5, 37.5, datum="WGS84", method="Rigorous", errors="RAISE") == \
         gkcoord.forward(55.5, 37.5, datum="wgs84", method="rigorous")
+
+
+@pytest.mark.parametrize("scale,region", [(100000, (55.6, 37.4, 55.9, 37.8)),
+                                          (200000, (61, 99, 60.5, 97)),
+                                          (1000000, (40, 20, 72, 50))])
+def test_region_sheets_are_gkconvs(scale, region):
+    status, out, err = gkconv("sheet", "--region", "--scale", str(scale), *map(str, region))
+    assert status == 0, err
+    assert gkcoord.region_sheets(*region, scale) == out.split()
+
+
+def test_region_sheets_refuse_what_gkconv_refuses():
+    with pytest.raises(ValueError):
+        gkcoord.region_sheets(55, 37, 56, 38, 300000)
+    with pytest.raises(gkcoord.Error):
+        gkcoord.region_sheets(40, 20, 72, 50, 2000, limit=100)
+
+
+@pytest.mark.parametrize("args,options", [
+    ((55.9, 37.4, 56, 37.6), dict(step=5)),
+    ((55.9, 37.4, 56, 37.6), dict(step=2, cm="39", zone_type=3)),
+    ((55.9, 37.4, 56, 37.6), dict(step=10, clip="plane"))])
+def test_grid_is_gkconvs(args, options):
+    cmd = ["grid", "--step", str(options["step"]), "--format", "table"]
+    if options.get("zone_type") == 3:
+        cmd += ["--zone3", options["cm"]]
+    if "clip" in options:
+        cmd += ["--clip", options["clip"]]
+    status, out, err = gkconv(*cmd, *map(str, args))
+    assert status == 0, err
+    rows = [r.split() for r in out.split("\n")[1:] if r]
+    points = [(line["axis"], line["value"], line["label"], p)
+              for line in gkcoord.grid(*args, **options) for p in line["points"]]
+    assert len(points) == len(rows)
+    for (axis, value, label, (lat, lon)), row in zip(points, rows):
+        assert [axis, f"{value:.3f}", label] == [row[0], row[1], row[3]]
+        assert (f"{lat:.9f}", f"{lon:.9f}") == (row[4], row[5])
