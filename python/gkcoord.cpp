@@ -486,6 +486,83 @@ py::dict Frame(const std::string& name) {
   return out;
 }
 
+// The texts of points as gkconv's layers and tables write them, digit for
+// digit: forward X and Y (with the zone digits in a 6-degree zone), inverse
+// B and L in degrees, minutes and seconds. A failed point is None, or
+// raises with its index.
+enum class Texts { Forward, Inverse };
+
+py::list PointTexts(Texts kind, const py::sequence& a, const py::sequence& b, const py::object& cm,
+                    int zone_type, const std::string& decimal, const std::string& errors) {
+  if (decimal != "." && decimal != ",") throw py::value_error("decimal is '.' or ',', not '" + decimal + "'");
+  const bool raise = Lower(errors) == "raise";
+  if (!raise && Lower(errors) != "none")
+    throw py::value_error("errors is 'raise' or 'none', not '" + errors + "'");
+  const bool six = SixDegree(zone_type);
+  if (kind == Texts::Inverse && !six && cm.is_none())
+    throw py::value_error("a 3-degree zone needs its cm: X and Y do not say it");
+  const geodesy::Settings settings = MakeSettings("classic", "sk42", nullptr, true);
+  const Extended meridian = cm.is_none() ? 0 : Meridian(cm);
+  const auto n = static_cast<py::ssize_t>(py::len(a));
+  if (static_cast<py::ssize_t>(py::len(b)) != n) throw py::value_error("the two sequences differ in length");
+  std::vector<double> first(n), second(n);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    first[i] = a[i].cast<double>();
+    second[i] = b[i].cast<double>();
+  }
+  struct Result {
+    bool ok = false;
+    std::string one, two, error;
+    int zone = 0;
+  };
+  std::vector<Result> results(n);
+  {
+    py::gil_scoped_release release;
+    const std::shared_lock separator(separator_in_use);  // '.' while we format
+    gk::InitNumericEnvironment();
+    geodesy::Transforms transforms;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      Result& r = results[i];
+      try {
+        if (kind == Texts::Forward) {
+          geodesy::ForwardResult f;
+          geodesy::ForwardDegrees(settings, first[i], second[i], cm.is_none() ? nullptr : &meridian,
+                                  six, transforms, f);
+          gk::AppendX(r.one, f.numbers.X);
+          gk::AppendZoneY(r.two, f.numbers, f.six_degree_zone);
+          r.zone = f.six_degree_zone ? f.numbers.Zone : 0;
+        } else {
+          geodesy::InverseResult v;
+          geodesy::InverseMetres(settings, first[i], second[i], !six, meridian, transforms, v);
+          gk::AppendLatitude(r.one, v.numbers, gk::AngleForm::Dms);
+          gk::AppendLongitude(r.two, v.numbers, gk::AngleForm::Dms);
+          r.zone = v.numbers.Zone;
+        }
+        r.ok = true;
+      } catch (const gk::Exception& e) {
+        r.error = e.message();
+        gk::InitNumericEnvironment();
+      }
+      if (decimal == ",") {
+        for (std::string* t : {&r.one, &r.two}) std::replace(t->begin(), t->end(), '.', ',');
+      }
+    }
+  }
+  py::list out;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const Result& r = results[i];
+    if (!r.ok) {
+      if (raise) throw Error("point " + std::to_string(i) + ": " + r.error);
+      out.append(py::none());
+    } else if (kind == Texts::Forward) {
+      out.append(py::make_tuple(r.one, r.two, r.zone));
+    } else {
+      out.append(py::make_tuple(r.one, r.two));
+    }
+  }
+  return out;
+}
+
 // The sheets of a scale that meet a region (decimal degrees of SK-42), as
 // gkconv sheet --region --scale names them.
 std::vector<std::string> RegionSheets(double lat1, double lon1, double lat2, double lon2,
@@ -799,6 +876,36 @@ prints them (x_text, y_text) and as numbers.
 
     >>> gkcoord.frame("N-37-4")["corners"]["NW"]["lat"]
     '56 0 0')");
+
+  m.def("forward_texts",
+        [](const py::sequence& lat, const py::sequence& lon, const py::object& cm, int zone_type,
+           const std::string& decimal, const std::string& errors) {
+          return PointTexts(Texts::Forward, lat, lon, cm, zone_type, decimal, errors);
+        },
+        py::arg("lat"), py::arg("lon"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
+        py::arg("decimal") = ".", py::arg("errors") = "raise",
+        R"(Latitudes and longitudes (sequences of decimal degrees, SK-42) to X and Y as
+gkconv's tables and layers write them, digit for digit: a list of
+(x_text, y_text, zone), Y with the zone digits in front after a blank in a
+6-degree zone (zone 0 in a 3-degree one). decimal: "." or ",". errors="none"
+puts None where a point fails.
+
+    >>> gkcoord.forward_texts([55.7915], [37.4125], decimal=",")
+    [('6186598,164', '7 400421,915', 7)])");
+
+  m.def("inverse_texts",
+        [](const py::sequence& x, const py::sequence& y, const py::object& cm, int zone_type,
+           const std::string& decimal, const std::string& errors) {
+          return PointTexts(Texts::Inverse, x, y, cm, zone_type, decimal, errors);
+        },
+        py::arg("x"), py::arg("y"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
+        py::arg("decimal") = ".", py::arg("errors") = "raise",
+        R"(X and Y (sequences of metres; a 6-degree Y with its zone digits, or with
+zone_type=3 plain about cm) to latitude and longitude texts in degrees,
+minutes and seconds as gkconv writes them: a list of (lat_text, lon_text).
+
+    >>> gkcoord.inverse_texts([6186634.674], [7400423.090])
+    [('55 47 30.5809', '37 24 45.0194')])");
 
   m.def("region_sheets", &RegionSheets, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"),
         py::arg("lon2"), py::arg("scale"), py::arg("limit") = 100000,

@@ -46,6 +46,7 @@ if [ "${TEST:-0}" = 1 ]; then
   if [ "$status" -ne 0 ]; then
     echo "fresh_root: what failed:"
     grep -E '^(FAIL|    *[0-9]+ - |== )' /tmp/test.log | sed 's/^/  | /'
+    cp /tmp/test.log /src/test.log
   fi
   echo "fresh_root: test.sh exit $status in $(( $(date +%s) - t )) s; $(size)"
 fi
@@ -57,4 +58,4 @@ mmdebstrap --quiet --variant=apt --include=ca-certificates \
   bookworm "$root" 2>&1 | grep -v '^I: ' || true
 rm -f "$root.steps"
 # test.sh's whole output, for a run that failed
-[ ! -e "$root/tmp/test.log" ] || cp "$root/tmp/test.log" /var/tmp/gkcoord-fresh-test.log
+[ ! -e "$root/src/test.log" ] || cp "$root/src/test.log" /var/tmp/gkcoord-fresh-test.log

@@ -141,7 +141,7 @@ check "a window minimized by itself comes back by its command" mapped "$forward"
 
 focus "$forward"
 click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
-click "$forward" 80 8  # the menu item Сохранить
+click "$forward" 110 8  # the menu item Сохранить, in its middle (fonts move its edges)
 dialog=$(window "Сохранить как")
 check "a paste of nothing (Ctrl+V, the middle button) in the log left the program running" \
   bash -c "kill -0 $pasted && test -n '$dialog'"
