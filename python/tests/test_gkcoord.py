@@ -366,24 +366,25 @@ def test_grid_is_gkconvs(args, options):
 
 def test_texts_are_gkconvs_digits():
     """forward_texts and inverse_texts: gkconv's table texts, character for
-    character, both separators, 6- and 3-degree zones, a failed point None."""
+    character, in 6- and 3-degree zones, either separator, a failed point None."""
     lat, lon = random_points(20_000, seed=11)
-    for zone_args, cm in ((["auto", "6"], None), (["39", "3"], 39)):
-        text = "".join(f"{a:.25g} {b:.25g} {' '.join(zone_args)}\n" for a, b in zip(lat, lon))
-        status, out, err = gkconv("forward", "--dd", "--no-range-checks", "--batch", "--format",
-                                  "table", stdin=text)
+    near = np.random.default_rng(12).uniform(37.5, 40.5, lat.size)  # about meridian 39
+    for lons, zone_args, cm in ((lon, ["auto", "6"], None), (near, ["39", "3"], 39)):
+        text = "".join(f"{a:.25g} {b:.25g} {' '.join(zone_args)}\n" for a, b in zip(lat, lons))
+        status, out, err = gkconv("forward", "--dd", "--batch", "--format", "table", stdin=text)
+        assert status == 0, err[:300]
         rows = [line.split() for line in out.splitlines()]
-        want = [(r[4], r[5]) for r in rows]
-        got = gkcoord.forward_texts(lat, lon, cm=cm, zone_type=int(zone_args[1]), errors="none")
+        got = gkcoord.forward_texts(lat, lons, cm=cm, zone_type=int(zone_args[1]))
         # The table writes a 6-degree Y as one number; the texts as the
         # window's line does, the zone digits and a blank in front.
-        assert [(x, y.replace(" ", "")) for x, y, zone in got] == want
+        assert [(x, y.replace(" ", "")) for x, y, zone in got] == [(r[4], r[5]) for r in rows]
         if cm is None:
             assert all(y.startswith(f"{zone} ") for x, y, zone in got)
     xs = [float(r[4]) for r in rows]
     ys = [float(r[5]) for r in rows]
     status, out, err = gkconv("inverse", "--zone3", "39", "--batch", "--format", "table",
                               stdin="".join(f"{x:.3f} {y:.3f}\n" for x, y in zip(xs, ys)))
+    assert status == 0, err[:300]
     want = [tuple(line.split()[2:8]) for line in out.splitlines()]
     got = gkcoord.inverse_texts(xs, ys, cm=39, zone_type=3)
     assert [tuple(f"{a} {b}".split()) for a, b in got] == want
