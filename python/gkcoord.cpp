@@ -493,7 +493,8 @@ py::dict Frame(const std::string& name) {
 enum class Texts { Forward, Inverse };
 
 py::list PointTexts(Texts kind, const py::sequence& a, const py::sequence& b, const py::object& cm,
-                    int zone_type, const std::string& decimal, const std::string& errors) {
+                    int zone_type, const std::string& decimal, const std::string& errors,
+                    const KeysObject* keys = nullptr, bool dd = false) {
   if (decimal != "." && decimal != ",") throw py::value_error("decimal is '.' or ',', not '" + decimal + "'");
   const bool raise = Lower(errors) == "raise";
   if (!raise && Lower(errors) != "none")
@@ -501,8 +502,11 @@ py::list PointTexts(Texts kind, const py::sequence& a, const py::sequence& b, co
   const bool six = SixDegree(zone_type);
   if (kind == Texts::Inverse && !six && cm.is_none())
     throw py::value_error("a 3-degree zone needs its cm: X and Y do not say it");
-  const geodesy::Settings settings = MakeSettings("classic", "sk42", nullptr, true);
+  if (keys && (!cm.is_none() || !six))
+    throw py::value_error("keys give the central meridian and the zone: no cm or zone_type");
+  const geodesy::Settings settings = MakeSettings("classic", "sk42", keys, true);
   const Extended meridian = cm.is_none() ? 0 : Meridian(cm);
+  const gk::AngleForm form = dd ? gk::AngleForm::DecimalDegrees : gk::AngleForm::Dms;
   const auto n = static_cast<py::ssize_t>(py::len(a));
   if (static_cast<py::ssize_t>(py::len(b)) != n) throw py::value_error("the two sequences differ in length");
   std::vector<double> first(n), second(n);
@@ -529,13 +533,13 @@ py::list PointTexts(Texts kind, const py::sequence& a, const py::sequence& b, co
           geodesy::ForwardDegrees(settings, first[i], second[i], cm.is_none() ? nullptr : &meridian,
                                   six, transforms, f);
           gk::AppendX(r.one, f.numbers.X);
-          gk::AppendZoneY(r.two, f.numbers, f.six_degree_zone);
-          r.zone = f.six_degree_zone ? f.numbers.Zone : 0;
+          gk::AppendZoneY(r.two, f.numbers, f.six_degree_zone && !keys);
+          r.zone = f.six_degree_zone && !keys ? f.numbers.Zone : 0;
         } else {
           geodesy::InverseResult v;
           geodesy::InverseMetres(settings, first[i], second[i], !six, meridian, transforms, v);
-          gk::AppendLatitude(r.one, v.numbers, gk::AngleForm::Dms);
-          gk::AppendLongitude(r.two, v.numbers, gk::AngleForm::Dms);
+          gk::AppendLatitude(r.one, v.numbers, form);
+          gk::AppendLongitude(r.two, v.numbers, form);
           r.zone = v.numbers.Zone;
         }
         r.ok = true;
@@ -641,8 +645,15 @@ KeysObject KeysFromText(const std::string& text, const std::string& path = "") {
 KeysObject ReadKeysFile(const std::string& path) {
   // At most 1 MiB, as gkconv reads one: not a device without end.
   constexpr std::size_t kMost = std::size_t(1) << 20;
-  const py::bytes data =
-      py::module_::import("builtins").attr("open")(path, "rb").attr("read")(kMost + 1);
+  const py::object file = py::module_::import("builtins").attr("open")(path, "rb");
+  py::bytes data;
+  try {
+    data = file.attr("read")(kMost + 1);
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
   if (py::len(data) > kMost) throw Error("'" + path + "' is larger than 1 MiB: no keys file");
   py::object text;
   try {
@@ -879,30 +890,31 @@ prints them (x_text, y_text) and as numbers.
 
   m.def("forward_texts",
         [](const py::sequence& lat, const py::sequence& lon, const py::object& cm, int zone_type,
-           const std::string& decimal, const std::string& errors) {
-          return PointTexts(Texts::Forward, lat, lon, cm, zone_type, decimal, errors);
+           const std::string& decimal, const std::string& errors, const KeysObject* keys) {
+          return PointTexts(Texts::Forward, lat, lon, cm, zone_type, decimal, errors, keys);
         },
         py::arg("lat"), py::arg("lon"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
-        py::arg("decimal") = ".", py::arg("errors") = "raise",
+        py::arg("decimal") = ".", py::arg("errors") = "raise", py::arg("keys") = nullptr,
         R"(Latitudes and longitudes (sequences of decimal degrees, SK-42) to X and Y as
 gkconv's tables and layers write them, digit for digit: a list of
 (x_text, y_text, zone), Y with the zone digits in front after a blank in a
-6-degree zone (zone 0 in a 3-degree one). decimal: "." or ",". errors="none"
-puts None where a point fails.
+6-degree zone (zone 0 in a 3-degree one); with keys (a gkcoord.Keys) local
+x and y. decimal: "." or ",". errors="none" puts None where a point fails.
 
     >>> gkcoord.forward_texts([55.7915], [37.4125], decimal=",")
     [('6186598,164', '7 400421,915', 7)])");
 
   m.def("inverse_texts",
         [](const py::sequence& x, const py::sequence& y, const py::object& cm, int zone_type,
-           const std::string& decimal, const std::string& errors) {
-          return PointTexts(Texts::Inverse, x, y, cm, zone_type, decimal, errors);
+           const std::string& decimal, const std::string& errors, bool dd) {
+          return PointTexts(Texts::Inverse, x, y, cm, zone_type, decimal, errors, nullptr, dd);
         },
         py::arg("x"), py::arg("y"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
-        py::arg("decimal") = ".", py::arg("errors") = "raise",
+        py::arg("decimal") = ".", py::arg("errors") = "raise", py::arg("dd") = false,
         R"(X and Y (sequences of metres; a 6-degree Y with its zone digits, or with
 zone_type=3 plain about cm) to latitude and longitude texts in degrees,
-minutes and seconds as gkconv writes them: a list of (lat_text, lon_text).
+minutes and seconds as gkconv writes them (dd=True: decimal degrees, as
+gkconv --dd writes them): a list of (lat_text, lon_text).
 
     >>> gkcoord.inverse_texts([6186634.674], [7400423.090])
     [('55 47 30.5809', '37 24 45.0194')])");

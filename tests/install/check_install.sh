@@ -14,6 +14,13 @@ for f in bin/gkcoord bin/gkconv share/applications/gkcoord.desktop \
          share/man/man1/gkcoord.1.gz share/doc/gkcoord/copyright share/doc/gkcoord/changelog.gz; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
+# With the Python module comes the QGIS plugin over it.
+if compgen -G "$prefix/lib/python3/dist-packages/gkcoord*.so" >/dev/null; then
+  for f in metadata.txt __init__.py algorithms.py crs.py plugin.py provider.py; do
+    [ -e "$prefix/share/qgis/python/plugins/gkcoord_processing/$f" ] ||
+      fail "the QGIS plugin's $f is not installed"
+  done
+fi
 out=$(desktop-file-validate "$prefix/share/applications/gkcoord.desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 for page in gkconv gkcoord; do
