@@ -143,6 +143,12 @@ focus "$forward"
 click "$forward" 25 8  # the menu item Вычислить, on the prefilled point
 click "$forward" 110 8  # the menu item Сохранить, in its middle (fonts move its edges)
 dialog=$(window "Сохранить как")
+# What the screen showed instead, for whoever reads the failure
+# (GK_X11_SHOTS=DIR keeps it).
+if [ -z "$dialog" ] && [ -n "${GK_X11_SHOTS:-}" ]; then
+  import -window root "$GK_X11_SHOTS/no-save-dialog.png" 2>/dev/null || true
+  xdotool search --onlyvisible --name . getwindowname %@ > "$GK_X11_SHOTS/windows.txt" 2>/dev/null || true
+fi
 check "a paste of nothing (Ctrl+V, the middle button) in the log left the program running" \
   bash -c "kill -0 $pasted && test -n '$dialog'"
 check "the Save dialog is titled in Russian" test -n "$dialog"
