@@ -79,7 +79,7 @@ click() {  # click WINDOW X Y, within the window (the server keeps events in ord
   xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
 }
 start_app() {  # on this X server, whatever platform the environment names
-  LC_ALL=ru_RU.UTF-8 HOME=$work QT_QPA_PLATFORM=xcb "$gkcoord" "$@" >/dev/null 2>&1 &
+  env -u LANGUAGE LC_ALL=ru_RU.UTF-8 HOME=$work QT_QPA_PLATFORM=xcb "$gkcoord" "$@" >/dev/null 2>&1 &
   app=$!
 }
 
