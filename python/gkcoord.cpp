@@ -486,6 +486,51 @@ py::dict Frame(const std::string& name) {
   return out;
 }
 
+// Settings read once for many calls, as pyproj's Transformer: the module's
+// forward and inverse with these arguments.
+class Converter {
+ public:
+  Converter(const py::object& cm, int zone_type, const std::string& method,
+            const std::string& datum, const KeysObject* keys, bool range_checks,
+            const std::string& errors, int threads)
+      : settings_(MakeSettings(method, datum, keys, range_checks)),
+        six_(SixDegree(zone_type)),
+        has_cm_(!cm.is_none()),
+        cm_(cm.is_none() ? 0 : Meridian(cm)),
+        errors_(errors),
+        threads_(threads) {
+    if (keys && (has_cm_ || !six_))
+      throw py::value_error("keys give the central meridian and the zone: no cm or zone_type");
+    ReadErrors(errors);
+    if (threads < 1) throw py::value_error("threads is 1 or more, not " + std::to_string(threads));
+    description_ = "<gkcoord.Converter zone_type=" + std::to_string(zone_type) + " cm=" +
+                   (has_cm_ ? py::str(cm).cast<std::string>() : std::string("auto")) +
+                   " method=" + Lower(method) + " datum=" + Lower(datum) +
+                   (keys ? " keys=" + keys->keys->name : std::string()) + ">";
+  }
+  py::object Forward(const py::object& lat, const py::object& lon) const {
+    PointForward convert{settings_, six_, has_cm_, cm_};
+    static const char* const kNames[2] = {"lat", "lon"};
+    return Run(lat, lon, convert, threads_, errors_, true, kNames);
+  }
+  py::object Inverse(const py::object& x, const py::object& y) const {
+    if (!six_ && !has_cm_ && !settings_.keys)
+      throw py::value_error("a 3-degree zone needs its central meridian: say cm=");
+    PointInverse convert{settings_, !six_, cm_};
+    static const char* const kNames[2] = {"x", "y"};
+    return Run(x, y, convert, threads_, errors_, false, kNames);
+  }
+  const std::string& Description() const { return description_; }
+
+ private:
+  geodesy::Settings settings_;
+  bool six_, has_cm_;
+  Extended cm_;
+  std::string errors_;
+  int threads_;
+  std::string description_;
+};
+
 // The texts of points as gkconv's layers and tables write them, digit for
 // digit: forward X and Y (with the zone digits in a 6-degree zone), inverse
 // B and L in degrees, minutes and seconds. A failed point is None, or
@@ -918,6 +963,26 @@ gkconv --dd writes them): a list of (lat_text, lon_text).
 
     >>> gkcoord.inverse_texts([6186634.674], [7400423.090])
     [('55 47 30.5809', '37 24 45.0194')])");
+
+  py::class_<Converter>(m, "Converter", R"(The settings of forward and inverse, read once, for many calls (as
+pyproj's Transformer): Converter(cm=None, zone_type=6, method="classic",
+datum="sk42", keys=None, range_checks=True, errors="raise", threads=1).
+Its forward(lat, lon) and inverse(x, y) give what the module's functions
+give with the same arguments, bit for bit.
+
+    >>> c = gkcoord.Converter(cm=39, zone_type=3)
+    >>> c.forward(55.7915, 37.4125)
+    (6186598.16..., -99578.08..., 0))")
+      .def(py::init<const py::object&, int, const std::string&, const std::string&,
+                    const KeysObject*, bool, const std::string&, int>(),
+           py::arg("cm") = py::none(), py::arg("zone_type") = 6, py::arg("method") = "classic",
+           py::arg("datum") = "sk42", py::arg("keys") = nullptr, py::arg("range_checks") = true,
+           py::arg("errors") = "raise", py::arg("threads") = 1)
+      .def("forward", &Converter::Forward, py::arg("lat"), py::arg("lon"),
+           "Latitudes and longitudes to (x, y, zone), as gkcoord.forward.")
+      .def("inverse", &Converter::Inverse, py::arg("x"), py::arg("y"),
+           "X and Y to (lat, lon), as gkcoord.inverse.")
+      .def("__repr__", &Converter::Description);
 
   m.def("region_sheets", &RegionSheets, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"),
         py::arg("lon2"), py::arg("scale"), py::arg("limit") = 100000,

@@ -392,3 +392,33 @@ def test_texts_are_gkconvs_digits():
         ("6154025,069", "7 405208,471", 7), None]
     with pytest.raises(gkcoord.Error, match="point 1"):
         gkcoord.forward_texts([55.5, 95], [37.5, 37])
+
+
+@pytest.mark.parametrize("settings", [
+    {}, {"cm": 39, "zone_type": 3}, {"cm": "38 29 0", "zone_type": 3, "errors": "nan"},
+    {"method": "rigorous"}, {"datum": "WGS84", "threads": 3}, {"range_checks": False}])
+def test_a_converter_is_the_functions_bit_for_bit(settings):
+    lat, lon = random_points(10_000, seed=21)
+    lon = np.where(settings.get("zone_type") == 3, 37 + (lon % 3), lon)
+    converter = gkcoord.Converter(**settings)
+    got, want = converter.forward(lat, lon), gkcoord.forward(lat, lon, **settings)
+    for a, b in zip(got, want):
+        assert np.array_equal(a, b, equal_nan=True)
+    x, y, _ = want
+    ok = ~np.isnan(x)
+    got, want = converter.inverse(x[ok], y[ok]), gkcoord.inverse(x[ok], y[ok], **settings)
+    for a, b in zip(got, want):
+        assert np.array_equal(a, b, equal_nan=True)
+    assert converter.forward(55.5, 37.5) == gkcoord.forward(55.5, 37.5, **settings)
+
+
+def test_a_converter_refuses_what_the_functions_refuse():
+    keys = gkcoord.Keys.read(os.path.join(EXAMPLES, "msk50.keys"))
+    for bad in ({"zone_type": 4}, {"datum": "sk63"}, {"method": "exact"}, {"errors": "ignore"},
+                {"threads": 0}, {"keys": keys, "cm": 39}):
+        with pytest.raises(ValueError):
+            gkcoord.Converter(**bad)
+    with pytest.raises(ValueError, match="central meridian"):
+        gkcoord.Converter(zone_type=3).inverse(6186634.674, 400423.09)
+    assert gkcoord.Converter(keys=keys).forward(55.7916667, 38.6666667) == \
+        gkcoord.forward(55.7916667, 38.6666667, keys=keys)
