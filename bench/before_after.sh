@@ -4,6 +4,9 @@
 # a GeoJSON document, the map sheets), as median (range) over RUNS runs, and
 # new / old; every output compared byte for byte. For a change that must
 # cost no speed. Build both the same way (a Release build of each tree).
+# A row whose outputs differ (a change of output made on purpose between
+# the two) is timed all the same and marked "differs"; the script goes on
+# to the next row, and ends with exit 1 if any did.
 # Usage: bench/before_after.sh OLD_GKCONV NEW_GKCONV [POINTS]   (default 3000000)
 #   RUNS=N  runs of each command (default 7)
 set -euo pipefail
@@ -33,7 +36,7 @@ echo "each command $runs times, old and new taking turns (each first in every ot
 echo "seconds as median (range)"
 printf '%-40s %20s %20s %8s\n' "batch" "old" "new" "new/old"
 run() {  # run NAME ARGS...
-  local name=$1; shift
+  local name=$1 same=yes; shift
   local -a to=() tn=()
   # Which goes first changes from run to run: neither gets the warmer turn.
   for i in $(seq "$runs"); do
@@ -44,13 +47,18 @@ run() {  # run NAME ARGS...
       tn+=("$(seconds "$new" "$@")"); mv "$work/out" "$work/new.out"
       to+=("$(seconds "$old" "$@")"); mv "$work/out" "$work/old.out"
     fi
-    cmp -s "$work/new.out" "$work/old.out" || { echo "FAIL: $name: the outputs differ"; exit 1; }
+    cmp -s "$work/new.out" "$work/old.out" || same=no
   done
   local mo mn
   mo=$(median "${to[@]}"); mn=$(median "${tn[@]}")
   printf '%-40s %6s (%11s) %6s (%11s) %8s\n' "$name" "$mo" "$(range "${to[@]}")" "$mn" \
     "$(range "${tn[@]}")" "$(awk -v a="$mo" -v b="$mn" 'BEGIN { printf "%.3f", b / a }')"
+  if [ "$same" = no ]; then
+    echo "  differs: the two builds' outputs are not the same"
+    differ=$((differ + 1))
+  fi
 }
+differ=0
 for j in 1 "$cores"; do
   run "forward -j $j" forward -j "$j" -d . --batch "$work/forward.txt"
   run "inverse -j $j" inverse -j "$j" -d . --batch "$work/inverse.txt"
@@ -60,3 +68,4 @@ for j in 1 "$cores"; do
     --batch "$work/inverse.txt"
   run "sheet -j $j ($((points / 5)) points)" sheet -j "$j" -d . --batch "$work/sheet.txt"
 done
+[ "$differ" -eq 0 ] || { echo "$differ rows with outputs that differ"; exit 1; }

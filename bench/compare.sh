@@ -46,7 +46,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int(
 range() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { printf "%s-%s", a[1], a[NR] }'; }
 
 echo "points: $points (zone 4, latitudes 40 to 70), cores: $cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
-echo "each command $runs times, the commands of a direction taking turns; seconds as median (range)"
+echo "each command $runs times, the commands of a direction taking turns, each writing to a file"
+echo "in $work ($(df -T "$work" | awk 'NR == 2 { print $2 }')), as a user's run does; seconds as median (range)"
 echo
 printf '%-42s %18s %10s %14s\n' "run" "seconds" "Mpoints/s" "cs2cs / this"
 for dir in forward inverse; do
@@ -61,13 +62,13 @@ for dir in forward inverse; do
          "OLD_GKCONV $dir -j 1")
   declare -a t0=() t1=() t2=() t3=()
   for _ in $(seq "$runs"); do
-    t0+=("$( { /usr/bin/time -f %e "${cs[@]}" > /dev/null; } 2>&1 | tail -1 )")
-    t1+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt" > /dev/null; } 2>&1 | tail -1 )")
+    t0+=("$( { /usr/bin/time -f %e "${cs[@]}" > "$work/out"; } 2>&1 | tail -1 )")
+    t1+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt" > "$work/out"; } 2>&1 | tail -1 )")
     t2+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 -t ';' "${table[@]}" --format table \
-               --batch "$work/$dir.csv" > /dev/null; } 2>&1 | tail -1 )")
+               --batch "$work/$dir.csv" > "$work/out"; } 2>&1 | tail -1 )")
     if [ -n "${OLD_GKCONV:-}" ]; then
       t3+=("$( { /usr/bin/time -f %e "$OLD_GKCONV" "$dir" -j 1 --batch "$work/$dir.txt" \
-                 > /dev/null; } 2>&1 | tail -1 )")
+                 > "$work/out"; } 2>&1 | tail -1 )")
     fi
   done
   m0=$(median "${t0[@]}"); m1=$(median "${t1[@]}"); m2=$(median "${t2[@]}")
@@ -117,7 +118,7 @@ for dir in forward inverse; do
       else cmp -s "$work/j1.out" "$work/jn.out" || { echo "FAIL: -j $j output differs from -j 1"; exit 1; }; fi
       [ "$j" -eq 1 ] && continue
       start=$(date +%s.%N)
-      for part in "$work/part$j".*; do "$gkconv" "$dir" -j 1 --batch "$part" > /dev/null & done
+      for part in "$work/part$j".*; do "$gkconv" "$dir" -j 1 --batch "$part" > "$part.out" & done
       wait
       aparts[$j]+=" $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.2f", b - a}')"
     done
