@@ -20,7 +20,9 @@ tree=$(mktemp /var/tmp/gkcoord-tree.XXXXXX.tar)
 trap 'rm -rf "$root" "$tree"' EXIT
 git archive --format=tar -o "$tree" HEAD
 # The steps run inside mmdebstrap's customize hook, which has /proc, /sys
-# and /dev mounted in the new root.
+# and /dev mounted in the new root; in a mount namespace of their own where
+# the root is a mount point, as a machine's is (the tests' own namespaces
+# need one), and without the hook's LANGUAGE.
 cat > "$root.steps" <<'STEPS'
 set -u
 cd /src
@@ -54,7 +56,7 @@ STEPS
 mmdebstrap --quiet --variant=apt --include=ca-certificates \
   --customize-hook="mkdir \"\$1/src\" && tar -x -C \"\$1/src\" -f $tree" \
   --customize-hook="copy-in $root.steps /tmp" \
-  --customize-hook="chroot \"\$1\" env TEST=${TEST:-0} bash /tmp/$(basename "$root.steps")" \
+  --customize-hook="unshare -m sh -c 'mount --rbind \"\$0\" \"\$0\" && exec chroot \"\$0\" env -u LANGUAGE TEST=${TEST:-0} bash /tmp/$(basename "$root.steps")' \"\$1\"" \
   bookworm "$root" 2>&1 | grep -v '^I: ' || true
 rm -f "$root.steps"
 # test.sh's whole output, for a run that failed
