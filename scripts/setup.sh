@@ -11,7 +11,8 @@
 #            Google Benchmark, a window manager and X tools for the window
 #            tests, the readers of gkconv's files (ogrinfo, GDAL's Python
 #            bindings, gpsbabel, ezdxf, PyQGIS), pybind11 and numpy for the
-#            Python module, lintian, and the ru_RU.UTF-8 locale (whose decimal
+#            Python module, lintian, mount (for the tests' own mount namespaces),
+#            and the ru_RU.UTF-8 locale (whose decimal
 #            separator is ",") for the locale tests
 # Packages already present are left alone, so a second run is quick and quiet.
 # As root it installs them; as a user, through sudo (which asks for the
@@ -30,7 +31,7 @@ run_packages=(
 test_packages=(
   dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  icewm xdotool x11-utils imagemagick locales desktop-file-utils man-db lintian
+  icewm xdotool x11-utils imagemagick locales desktop-file-utils man-db lintian mount
   proj-bin gdal-bin gpsbabel python3-gdal
   python3-dev pybind11-dev python3-numpy python3-pytest python3-pyproj python3-ezdxf python3-qgis
 )
