@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # With -o a GIS or CAD layer, what the conversion threads give: each layer
-# format written from the same points with -j 1 and with the default -j
-# (all cores), taking turns, RUNS times; seconds as median (range) and
-# default / -j 1. The layer's writer (GDAL) is one thread either way.
+# format written from the same points with -j 1, -j 2 and -j on all cores,
+# taking turns, RUNS times; seconds as median (range) and the ratios to
+# -j 1. The layer's writer (GDAL) is one thread whatever -j.
 # Usage: bench/layer_jobs.sh [GKCONV] [POINTS]   (default: build/bin/gkconv, 300000)
 #   RUNS=N  runs of each command (default 5)
 set -euo pipefail
@@ -23,18 +23,21 @@ seconds() {
   { time "$gkconv" forward --batch "$work/points.txt" \
       --columns id=1,latd=2,latm=3,lats=4,lond=5,lonm=6,lons=7,cm=8,zone=9 "$@" >/dev/null 2>&1; } 2>&1
 }
-echo "points: $points, cores: $(nproc); each command $runs times, -j 1 and the default taking turns"
-printf '%-8s %20s %20s %10s\n' "layer" "-j 1" "default -j" "default/1"
+cores=$(nproc)
+echo "points: $points, cores: $cores; each command $runs times, -j 1, -j 2 and -j $cores taking turns"
+printf '%-6s %20s %20s %20s %8s %8s\n' "layer" "-j 1" "-j 2" "-j $cores" "2/1" "$cores/1"
 for ext in gpkg shp fgb csv dxf; do
-  declare -a one=() all=()
+  declare -a t1=() t2=() tn=()
   for i in $(seq "$runs"); do
-    if [ $((i % 2)) -eq 1 ]; then
-      one+=("$(seconds -j 1 -o "$work/out/points.$ext")"); all+=("$(seconds -o "$work/out/points.$ext")")
-    else
-      all+=("$(seconds -o "$work/out/points.$ext")"); one+=("$(seconds -j 1 -o "$work/out/points.$ext")")
-    fi
+    # Who goes first turns round from run to run.
+    for j in $( [ $((i % 2)) -eq 1 ] && echo "1 2 $cores" || echo "$cores 2 1"); do
+      t=$(seconds -j "$j" -o "$work/out/points.$ext")
+      case $j in 1) t1+=("$t") ;; 2) t2+=("$t") ;; *) tn+=("$t") ;; esac
+    done
   done
-  m1=$(median "${one[@]}"); ma=$(median "${all[@]}")
-  printf '%-8s %7s (%11s) %7s (%11s) %10s\n' "$ext" "$m1" "$(range "${one[@]}")" "$ma" \
-    "$(range "${all[@]}")" "$(awk -v a="$m1" -v b="$ma" 'BEGIN { printf "%.2f", b / a }')"
+  m1=$(median "${t1[@]}"); m2=$(median "${t2[@]}"); mn=$(median "${tn[@]}")
+  printf '%-6s %7s (%11s) %7s (%11s) %7s (%11s) %8s %8s\n' "$ext" "$m1" "$(range "${t1[@]}")" \
+    "$m2" "$(range "${t2[@]}")" "$mn" "$(range "${tn[@]}")" \
+    "$(awk -v a="$m1" -v b="$m2" 'BEGIN { printf "%.2f", b / a }')" \
+    "$(awk -v a="$m1" -v b="$mn" 'BEGIN { printf "%.2f", b / a }')"
 done

@@ -450,9 +450,12 @@ const Option kOptions[] = {
      "only so (Excel):\nthe lines, --format table, a .csv layer",
      [](State& s, std::string_view) { s.o.batch_options.layout.bom = true; }},
     {"jobs", 'j', kF|kI|kS, "N", true,
-     "threads for --batch, 1 to 24 (default: all cores,\n24 at most); the output is "
-     "the same for every N",
-     [](State& s, std::string_view v) { s.o.batch_options.jobs = ParseJobs(v); }},
+     "threads for --batch, 1 to 24 (default: all cores,\n24 at most; 1 when it writes a "
+     "layer); the output\nis the same for every N",
+     [](State& s, std::string_view v) {
+       s.o.batch_options.jobs = ParseJobs(v);
+       s.o.jobs_given = true;
+     }},
     {"method", 0, kF|kI|kS, "classic|rigorous", true,
      "classic (default): the classic closed formulas, digit\nfor digit; rigorous: transverse "
      "Mercator on the\nKrasovsky ellipsoid (GeographicLib), to the millimetre",
@@ -548,6 +551,9 @@ void CheckTaken(const State& state, const std::string& name) {
     if (!(option->commands & command))
       throw Refused{name + " does not take " + typed + ": its options are " + OptionsOf(command)};
 }
+
+// The conversion threads of a run that writes a layer, unless -j says.
+constexpr int kLayerJobs = 1;
 
 int DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -853,6 +859,13 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
     throw Refused{std::string("the output delimiter '") + p.output_delimiter +
                   "' is the decimal separator too: say -d with the other one"};
   p.format = OutputFormat(o, "--format");
+  if (p.format->layer && !o.jobs_given) {
+    // GDAL writes a layer on one thread, and threads converting beside it
+    // only slowed it down (bench/layer_jobs.sh, 15 cores: -j 2 took 0.93 to
+    // 1.31 times -j 1's seconds, -j 15 0.92 to 1.45, the GeoPackage alone a
+    // little faster). -j N still asks for N.
+    o.batch_options.jobs = std::min(o.batch_options.jobs, kLayerJobs);
+  }
   if (p.format->layer) {
     if (p.output.empty())
       throw Refused{std::string("--format ") + p.format->name + " writes a file: say --output FILE" +

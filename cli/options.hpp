@@ -29,7 +29,7 @@ struct Options {
   // As typed, read once the command is known.
   std::string keys, helmert, convention, from, to, model, tolerance;
   bool drop_outliers = false;
-  bool cm_given = false, zone_type_given = false;
+  bool cm_given = false, zone_type_given = false, jobs_given = false;
   std::string output_encoding;  // --output-encoding, as typed
   // sheet --region: the values are two corners, LAT1 LON1 LAT2 LON2.
   bool region = false;

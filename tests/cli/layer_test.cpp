@@ -235,6 +235,32 @@ TEST_F(LayerTest, ACsvLayerTakesAByteOrderMark) {
   EXPECT_NE(read.find("\nWKT:String id:String lat:String"), std::string::npos) << read;
 }
 
+// A run that writes a layer converts on one thread unless -j says more:
+// GDAL writes on one, and threads beside it only slowed it down. Shown by a
+// limit of three tasks for the user it runs as, which -j 8 runs into.
+TEST_F(LayerTest, ALayerIsWrittenOnOneThreadUnlessJSaysMore) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0)
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run gkconv as nobody with three tasks";
+  chmod(dir_.c_str(), 0777);
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "55." + std::to_string(100000 + i) + " 37.5 auto 6\n";
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                     "/usr/bin/prlimit", "--nproc=3", GKCONV_PATH, "forward",
+                                     "--dd", "--batch", "-q", "-o", dir_ + "/points.gpkg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram("/usr/bin/setpriv", args, input,
+                      {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+  };
+  const RunResult capped = run({});
+  EXPECT_EQ(capped.status, 0) << capped.err;
+  EXPECT_EQ(capped.err.find("threads could start"), std::string::npos) << capped.err;
+  const RunResult asked = run({"-j", "8"});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_NE(asked.err.find("of 8 threads could start"), std::string::npos) << asked.err;
+  EXPECT_NE(ReadBack(dir_ + "/points.gpkg").find(" 20000 features"), std::string::npos);
+}
+
 TEST_F(LayerTest, APointEastOf180IsWithin180InTheLayer) {
   for (const char* datum : {"sk42", "wgs84"}) {
     const std::string path = dir_ + "/" + datum + ".gpkg";
