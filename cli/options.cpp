@@ -861,9 +861,9 @@ void CheckPositional(Options& o, std::vector<std::string>& positional) {
   p.format = OutputFormat(o, "--format");
   if (p.format->layer && !o.jobs_given) {
     // GDAL writes a layer on one thread, and threads converting beside it
-    // only slowed it down (bench/layer_jobs.sh, 15 cores: -j 2 took 0.93 to
-    // 1.31 times -j 1's seconds, -j 15 0.92 to 1.45, the GeoPackage alone a
-    // little faster). -j N still asks for N.
+    // did not make it faster (bench/layer_jobs.sh, 15 cores, two runs: -j 2
+    // took 0.93 to 1.31 times -j 1's seconds, -j 15 0.92 to 1.28; no format
+    // was faster in both). -j N still asks for N.
     o.batch_options.jobs = std::min(o.batch_options.jobs, kLayerJobs);
   }
   if (p.format->layer) {
