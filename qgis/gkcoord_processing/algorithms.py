@@ -9,7 +9,8 @@ from qgis.core import (QgsCoordinateReferenceSystem, QgsFeature, QgsFeatureSink,
                        QgsProcessingException, QgsProcessingOutputString,
                        QgsProcessingParameterEnum, QgsProcessingParameterExtent,
                        QgsProcessingParameterFeatureSink, QgsProcessingParameterFeatureSource,
-                       QgsProcessingParameterField, QgsProcessingParameterFile,
+                       QgsProcessingParameterBoolean, QgsProcessingParameterField,
+                       QgsProcessingParameterFile, QgsProcessingParameterFileDestination,
                        QgsProcessingParameterNumber, QgsProcessingParameterString, QgsProject,
                        QgsWkbTypes)
 from qgis.PyQt.QtCore import QVariant
@@ -489,6 +490,82 @@ class ApplyKeys(Base):
         return {self.OUTPUT: dest}
 
 
+class FitKeys(Base):
+    INPUT, ID_FIELD, X_FIELD, Y_FIELD, X_LOCAL, Y_LOCAL = (
+        "INPUT", "ID_FIELD", "X_FIELD", "Y_FIELD", "X_LOCAL", "Y_LOCAL")
+    CM, MODEL, TOLERANCE, DROP, OUTPUT = "CM", "MODEL", "TOLERANCE", "DROP_OUTLIERS", "OUTPUT"
+    MODELS = ["similarity", "affine"]
+    NAME = "fit_keys"
+    DISPLAY = "Keys of a local system from common points (ключи по общим точкам)"
+    HELP = (
+        "The keys of a local system fitted by least squares to points known in both systems, "
+        "as gkconv fit fits them: a layer or table with each point's SK-42 X, Y (in the "
+        "3-degree zone about the central meridian given) and local x, y. The keys file is "
+        "written for gkconv --keys and the local system algorithm; the log gives each point's "
+        "residuals in millimetres and the RMS. Model: similarity (shift, rotation, scale) or "
+        "affine; an outlier is beyond the tolerance (0: three times the RMS of the others).",
+        "Ключи местной системы координат по общим точкам методом наименьших квадратов, как "
+        "gkconv fit: слой или таблица с X, Y СК-42 (в 3-градусной зоне заданного осевого "
+        "меридиана) и местными x, y каждой точки. Файл ключей для gkconv --keys; в журнале "
+        "невязки точек в миллиметрах и СКО.")
+
+    def initAlgorithm(self, config=None):  # noqa: N802
+        self.addParameter(QgsProcessingParameterFeatureSource(
+            self.INPUT, "Common points", [QgsProcessing.TypeVector]))
+        self.addParameter(QgsProcessingParameterField(
+            self.ID_FIELD, "ID field", parentLayerParameterName=self.INPUT, optional=True))
+        for name, title in ((self.X_FIELD, "SK-42 X field"), (self.Y_FIELD, "SK-42 Y field"),
+                            (self.X_LOCAL, "Local x field"), (self.Y_LOCAL, "Local y field")):
+            self.addParameter(QgsProcessingParameterField(
+                name, title, parentLayerParameterName=self.INPUT))
+        self.addParameter(QgsProcessingParameterString(
+            self.CM, "Central meridian of the 3-degree zone (degrees or D M S)"))
+        self.addParameter(QgsProcessingParameterEnum(
+            self.MODEL, "Model", options=self.MODELS, defaultValue=0))
+        self.addParameter(QgsProcessingParameterNumber(
+            self.TOLERANCE, "Outlier tolerance (m; 0: three times the others' RMS)",
+            QgsProcessingParameterNumber.Double, defaultValue=0, minValue=0))
+        self.addParameter(QgsProcessingParameterBoolean(
+            self.DROP, "Leave the outliers out", defaultValue=False))
+        self.addParameter(QgsProcessingParameterFileDestination(
+            self.OUTPUT, "Keys file", "Keys (*.keys)"))
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        source = self.parameterAsSource(parameters, self.INPUT, context)
+        field = {k: self.parameterAsString(parameters, k, context)
+                 for k in (self.ID_FIELD, self.X_FIELD, self.Y_FIELD, self.X_LOCAL, self.Y_LOCAL)}
+        cm = self.parameterAsString(parameters, self.CM, context).strip()
+        values = {k: [] for k in field}
+        for n, feature in enumerate(source.getFeatures(), 1):
+            values[self.ID_FIELD].append(str(feature[field[self.ID_FIELD]]) if field[self.ID_FIELD]
+                                         else str(n))
+            for k in (self.X_FIELD, self.Y_FIELD, self.X_LOCAL, self.Y_LOCAL):
+                try:
+                    values[k].append(_number(str(feature[field[k]])))
+                except ValueError:
+                    raise QgsProcessingException(
+                        f"feature {feature.id()}: {field[k]} '{feature[field[k]]}' is no number")
+        try:
+            result = gkcoord.fit(values[self.X_FIELD], values[self.Y_FIELD], values[self.X_LOCAL],
+                                 values[self.Y_LOCAL],
+                                 model=self.MODELS[self.parameterAsEnum(parameters, self.MODEL, context)],
+                                 cm=cm, tolerance=self.parameterAsDouble(parameters, self.TOLERANCE, context),
+                                 drop_outliers=self.parameterAsBool(parameters, self.DROP, context),
+                                 ids=values[self.ID_FIELD])
+        except (gkcoord.Error, ValueError) as e:
+            raise QgsProcessingException(str(e))
+        path = self.parameterAsFileOutput(parameters, self.OUTPUT, context)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(result["keys"].text)
+        feedback.pushInfo("id  dx_mm  dy_mm  d_mm")
+        for r in result["residuals"]:
+            mark = ("  outlier" if r["outlier"] else "") + ("" if r["used"] else ", left out")
+            feedback.pushInfo(f"{r['id']}  {r['dx'] * 1000:.1f}  {r['dy'] * 1000:.1f}  "
+                              f"{r['d'] * 1000:.1f}{mark}")
+        feedback.pushInfo(f"RMS {result['rms'] * 1000:.1f} mm")
+        return {self.OUTPUT: path}
+
+
 class UseEpsg5044(Base):
     PREVIOUS = "PREVIOUS"
 
@@ -523,4 +600,4 @@ class UseEpsg5044(Base):
         return {self.PREVIOUS: previous}
 
 
-ALL = [Forward, Inverse, SheetFrames, KilometreGrid, ApplyKeys, UseEpsg5044]
+ALL = [Forward, Inverse, SheetFrames, KilometreGrid, ApplyKeys, FitKeys, UseEpsg5044]

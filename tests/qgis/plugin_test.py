@@ -38,7 +38,7 @@ plugin.initGui()
 provider = QgsApplication.processingRegistry().providerById("gkcoord")
 assert provider is not None, "the provider is not registered"
 ids = sorted(a.id() for a in provider.algorithms())
-assert ids == ["gkcoord:forward", "gkcoord:inverse", "gkcoord:kilometre_grid",
+assert ids == ["gkcoord:fit_keys", "gkcoord:forward", "gkcoord:inverse", "gkcoord:kilometre_grid",
                "gkcoord:local_system", "gkcoord:sheet_frames", "gkcoord:use_epsg_5044"], ids
 for algorithm in provider.algorithms():
     text = algorithm.shortHelpString()
@@ -182,6 +182,20 @@ want_path = os.path.join(work, "want_local.gpkg")
 gkconv("forward", "--batch", sk42, "--keys", keys, "-o", want_path)
 check("local system", sorted((r["id"], r["X_text"], r["Y_text"]) for r, _ in features(got)),
       sorted((r["id"], r["X_text"], r["Y_text"]) for r, _ in features(read(want_path))))
+
+# Keys from common points: the keys file gkconv fit writes for the same points.
+with open(os.path.join(SOURCE, "examples", "common_points.csv"), encoding="utf-8") as f:
+    rows = [line.split(";") for line in f.read().splitlines()[1:]]
+common = points_layer("common", "EPSG:4284", [(r, (0, 0)) for r in rows],
+                      fields=("id", "X", "Y", "x_local", "y_local"))
+keys_out = os.path.join(work, "fitted.keys")
+processing.run("gkcoord:fit_keys", {"INPUT": common, "ID_FIELD": "id", "X_FIELD": "X",
+                                    "Y_FIELD": "Y", "X_LOCAL": "x_local", "Y_LOCAL": "y_local",
+                                    "CM": "38 29 0", "OUTPUT": keys_out})
+want = gkconv("fit", "--batch", os.path.join(SOURCE, "examples", "common_points.csv"), "-t", ";",
+              "-d", ",", "--skip", "1", "--cm", "38 29 0")
+with open(keys_out, encoding="utf-8") as f:
+    check("fitted keys", f.read(), want)
 
 # The project's SK-42 to WGS 84 transformation.
 result = processing.run("gkcoord:use_epsg_5044", {})
