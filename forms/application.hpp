@@ -62,6 +62,8 @@ class TApplication : public QApplication {
   QWidget* ErrorBoxOwner() const;
   // A form tells when it becomes the active window.
   void NoteActive(TForm* form) { last_active_ = form; }
+  // The form that became active last (nullptr: none yet).
+  TForm* LastActive() const { return last_active_; }
 
   // Tests may take the error box's place: caption and text.
   std::function<void(const QString& caption, const QString& text)> ErrorBoxHook;

@@ -191,8 +191,11 @@ void TForm::changeEvent(QEvent* event) {
       Application->MainForm() != this)
     return;
   if (isMinimized()) {
-    // The form that had the focus gets it back on the restore.
+    // The form that had the focus gets it back on the restore. The focus
+    // may have left it just before the state changed (a loaded machine
+    // gets the focus-out first): then the form that was active last.
     QWidget* active = QApplication::activeWindow();
+    if (!active) active = Application->LastActive();
     active_before_ = nullptr;
     with_me_.clear();
     for (TForm* form : Application->Forms()) {
