@@ -90,6 +90,28 @@ void FlushWindowSystem() {
   if (xcb_connection_t* c = X11Connection()) xcb_flush(c);
 }
 
+namespace {
+
+// Whether the X server holds the window iconic now (its WM_STATE), which Qt
+// learns only when the property's event comes in.
+bool IconicOnServer(QWidget* window) {
+  xcb_connection_t* c = X11Connection();
+  if (!c || !window->windowHandle()) return false;
+  const xcb_atom_t wm_state = Atom(c, "WM_STATE");
+  if (wm_state == XCB_ATOM_NONE) return false;
+  bool iconic = false;
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window->winId()), wm_state, wm_state, 0, 1),
+          nullptr)) {
+    if (xcb_get_property_value_length(reply) >= 4)
+      iconic = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == 3;  // IconicState
+    std::free(reply);
+  }
+  return iconic;
+}
+
+}  // namespace
+
 void SkipTaskbar(QWidget* window) {
   xcb_connection_t* c = X11Connection();
   if (!c) return;
@@ -228,7 +250,9 @@ void TForm::changeEvent(QEvent* event) {
   TForm* active = active_before_;
   active_before_ = nullptr;
   QTimer::singleShot(kWindowManagerMs, this, [this, taken_along, active] {
-    if (isMinimized()) return;
+    // Minimized again meanwhile (the news may not have reached Qt yet): an
+    // activation now would undo it.
+    if (isMinimized() || IconicOnServer(this)) return;
     // One that the window manager left iconified comes back as it was.
     for (const WithMe& w : taken_along)
       if (!w.hidden_here && w.form->isMinimized()) {
