@@ -88,8 +88,8 @@ class Base(QgsProcessingAlgorithm):
         return "sk42"
 
     def _points(self, source, feedback):
-        """Each feature with its point in SK-42 latitude and longitude, or the
-        reason it has none."""
+        """Each feature with its point, or the reason it has none, and each
+        point's SK-42 (longitude, latitude) ((0, 0) where it has none)."""
         to_sk42 = ToSk42(source.sourceCrs(), QgsProject.instance().transformContext())
         feedback.pushInfo(f"To SK-42 latitude and longitude: {to_sk42.how}")
         out = []
@@ -107,7 +107,8 @@ class Base(QgsProcessingAlgorithm):
             else:
                 point = geometry.asPoint()
             out.append((feature, point, ""))
-        return out, to_sk42
+        geographic = [to_sk42(p.x(), p.y()) if p is not None else (0.0, 0.0) for _, p, _ in out]
+        return out, geographic
 
 
 class Forward(Base):
@@ -151,8 +152,7 @@ class Forward(Base):
         decimal = DECIMALS[self.parameterAsEnum(parameters, self.DECIMAL, context)]
         if not six and cm is None:
             raise QgsProcessingException("a 3-degree zone needs its central meridian")
-        points, to_sk42 = self._points(source, feedback)
-        geographic = [to_sk42(p.x(), p.y()) if p is not None else (0.0, 0.0) for _, p, _ in points]
+        points, geographic = self._points(source, feedback)
         zone_type = 6 if six else 3
         texts = gkcoord.forward_texts([g[1] for g in geographic], [g[0] for g in geographic],
                                       cm=cm, zone_type=zone_type, decimal=decimal, errors="none")
@@ -463,8 +463,7 @@ class ApplyKeys(Base):
             keys = gkcoord.Keys.read(path)
         except (gkcoord.Error, OSError) as e:
             raise QgsProcessingException(f"{path}: {e}")
-        points, to_sk42 = self._points(source, feedback)
-        geographic = [to_sk42(p.x(), p.y()) if p is not None else (0.0, 0.0) for _, p, _ in points]
+        points, geographic = self._points(source, feedback)
         texts = gkcoord.forward_texts([g[1] for g in geographic], [g[0] for g in geographic],
                                       keys=keys, errors="none")
         fields = _result_fields(source.fields(), [
