@@ -17,6 +17,8 @@ scripts/build.sh -DGK_BUILD_TESTS=ON -DGK_BUILD_BENCH=ON -DGK_WITH_PYTHON=ON
 summary=()
 passed=0
 failed=0
+failures=$(mktemp)  # each failed test's own output, repeated at the end
+trap 'rm -f "$failures"' EXIT
 # suite NAME BUILD_DIR: the suite of a build; a test skipped or not run
 # fails it, as the set-up above leaves no reason for one to be.
 suite() {
@@ -30,6 +32,22 @@ suite() {
     echo "FAIL: a test was skipped or did not run in $2"
     status=1
   fi
+  # A failed test's output follows its "***Failed" line (--output-on-failure)
+  # up to the next test's line; its end is kept to be shown again at the
+  # end, where a log's tail shows it.
+  awk -v suite="$1" -v last=80 '
+    function flush(  i, k) {
+      for (i = 1; i <= n && k < 20; i++)  # its lines that say what failed, first
+        if (block[i] ~ /FAIL|Failure|[Ee]rror|Abort|Sanitizer/) { print "  > " block[i]; k++ }
+      for (i = (n > last ? n - last + 1 : 1); i <= n; i++) print block[i]
+      keep = 0; n = 0
+    }
+    /^ *Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/ { if (keep) flush() }
+    /^ *[0-9]+\/[0-9]+ Test +#.*\*\*\*/ { keep = 1; print "---- " suite ": " $0; next }
+    /tests passed, [0-9]+ tests? failed/ { if (keep) flush() }
+    keep { block[++n] = $0 }
+    END { if (keep) flush() }
+  ' "$log" >> "$failures"
   # ctest's own count: "100% tests passed, 0 tests failed out of 355"
   counts=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log" | tail -n 1)
   rm -f "$log"
@@ -57,5 +75,9 @@ cmake -S . -B build-nogeo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGK_WITH_GEODESY=OF
   -DGK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-nogeo -j "$(nproc)"
 suite no-geodesy build-nogeo
+if [ -s "$failures" ]; then
+  echo "== test.sh: the failed tests again (each one's lines that name a failure, then its last 80 lines)"
+  cat "$failures"
+fi
 echo "== test.sh: ${summary[*]} (passed/tests); $passed passed, $failed failed; $((SECONDS - started)) s"
 [ "$failed" -eq 0 ]

@@ -42,10 +42,15 @@ failures=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
 }
-# window TITLE: waits up to 15 s for a window so titled
+# window TITLE: waits up to 15 s for a window so titled. Searched again
+# and again rather than by one "search --sync": xdotool gives up at the
+# first X error, and a window that goes away while it walks the tree (the
+# window manager's, at its start) is one.
+found() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 | grep .; }
 window() {
   local id
-  id=$(timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  wait_for found "$1" >/dev/null
+  id=$(found "$1")
   [ -n "$id" ] || echo "no window titled '$1' appeared within 15 s" >&2
   echo "$id"
 }
