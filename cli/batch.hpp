@@ -3,7 +3,6 @@
 // one or more threads in ordered chunks, their lines written in input order.
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -57,16 +56,6 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
 // errors and warnings without a line number.
 // @exception WriteError the output could not be written
 int RunPoint(const std::vector<std::string>& values, const BatchOptions& options);
-
-// The corners of a region, LAT1 LON1 LAT2 LON2 as typed, in degrees.
-// Returns "" or what is wrong.
-std::string ReadCorners(std::span<const std::string> texts, double (&degrees)[4]);
-
-// sheet --region: the sheets of the scale that meet the region between two
-// corners (LAT1 LON1 LAT2 LON2, decimal degrees of the datum): their names,
-// a line each, or in a document or layer their frames.
-// @exception WriteError the output could not be written
-int RunRegion(const std::vector<std::string>& corners, const BatchOptions& options);
 
 // The same for the file named (standard input for "" or "-"); a file that
 // cannot be opened is reported and gives 1.

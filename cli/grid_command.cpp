@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "batch.hpp"
+#include "region_command.hpp"
 #include "documents.hpp"
 #include "fields.hpp"
 #include "fpu.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "region_command.hpp"
 #include "errors.hpp"
 #include "fpu.hpp"
 #include "numtext.hpp"

@@ -1,0 +1,117 @@
+#include "layer_command.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "layer_input.hpp"
+
+namespace gkconv {
+
+int RunLayer(const std::string& file, const char* kind, const BatchOptions& options) {
+  const auto usage = [&](const std::string& message) {
+    WriteAll(options.err_fd, ErrorLine("", message));
+    return 2;
+  };
+  const records::Layout& given = options.layout;
+  const std::string what = "'" + file + "' (" + kind + ")";
+  if (given.has_columns)
+    return usage("--columns is for text input: the columns of " + what + " are its fields");
+  if (given.delimiter) return usage("-t is for text input: " + what + " is a GIS file");
+  const int text = memfd_create("gkconv-layer", MFD_CLOEXEC);
+  if (text < 0) throw WriteError(std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } close_text{text};
+  records::LayerQuery query{file, kind, options.layer, "",
+                            given.direction == records::Direction::Inverse};
+  if (options.encoding != records::Encoding::Auto) {
+    if (std::string(kind) != "Shapefile" && std::string(kind) != "DXF")
+      return usage("--encoding is for text input, Shapefiles and DXF: " + what + " says its own");
+    if (options.encoding != records::Encoding::Utf8 && options.encoding != records::Encoding::Cp1251)
+      return usage("--encoding of the texts of " + what + " is utf-8 or cp1251");
+    query.encoding = options.encoding == records::Encoding::Cp1251 ? "CP1251" : "UTF-8";
+  }
+  records::LayerText info;
+  if (!records::ReadLayer(query, text, info)) {
+    WriteAll(options.err_fd, ErrorLine("", "cannot read " + what + ": " + info.error));
+    return 1;
+  }
+  BatchOptions b = options;
+  records::Layout& p = b.layout;
+  const std::string layer = (info.layers > 1 ? "its layers " : "its layer ") + info.layer;
+  const std::string crs = info.epsg ? "EPSG:" + std::to_string(info.epsg) + " " + info.crs : info.crs;
+  if (!info.has_crs) {
+    // The command says what it holds, and --datum the datum of its
+    // latitudes and longitudes; X and Y are SK-42's.
+    if (info.geographic && !b.datum_given)
+      return usage(what + " says no CRS: say --datum sk42 or --datum wgs84 for its latitudes "
+                   "and longitudes, or inverse for X and Y of SK-42");
+    if (!info.geographic && b.datum_given && !p.settings.datum.IsSk42() &&
+        p.settings.datum.name != "wgs84")
+      return usage(what + " says no CRS: its X and Y are taken as SK-42's");
+  }
+  if (info.geographic) {
+    if (p.direction == records::Direction::Inverse)
+      return usage(what + " holds latitudes and longitudes (" + layer + "): say forward or sheet");
+    const char* datum = !info.has_crs       ? p.settings.datum.name.c_str()
+                        : info.epsg == 4326 ? "wgs84"
+                        : info.epsg == 4284 ? "sk42"
+                                            : nullptr;
+    if (!datum)
+      return usage("the CRS of " + what + ", " + crs + ", is neither WGS 84 (EPSG:4326) nor "
+                   "SK-42 (EPSG:4284)");
+    if (b.datum_given && p.settings.datum.name != datum)
+      return usage("--datum " + p.settings.datum.name + " disagrees with the CRS of " + what +
+                   ", " + crs);
+    p.settings.datum = *geodesy::FindDatum(datum);
+    if (!p.settings.datum.IsSk42() && !geodesy::Transforms::Available())
+      return usage(what + " is in WGS 84, and this build of gkconv has no datum shift");
+    p.angle_form = gk::AngleForm::DecimalDegrees;
+    p.columns = records::Columns();
+    p.columns.lat = info.columns - 1;
+    p.columns.lon = info.columns;
+  } else {
+    if (p.direction != records::Direction::Inverse)
+      return usage(what + " holds X and Y (" + layer + "): say inverse");
+    if (info.has_crs && (info.epsg < 28402 || info.epsg > 28432))
+      return usage("the CRS of " + what + ", " + crs +
+                   ", is no SK-42 Gauss-Krueger zone (EPSG:28402 to 28432)");
+    p.columns = records::Columns();
+    p.columns.x = info.columns - 1;
+    p.columns.y = info.columns;
+    if (info.has_crs) p.crs_zone = info.epsg - 28400;
+  }
+  if (p.format->wgs84_positions && !p.settings.datum.wgs84)
+    return usage(info.geographic
+                     ? "--format " + std::string(p.format->name) + " writes WGS 84 positions, and " +
+                           what + " holds SK-42's (" + (info.has_crs ? crs : "--datum sk42") +
+                           "): write a layer (--output FILE.gpkg)"
+                     : "--format " + std::string(p.format->name) + " writes WGS 84 positions: add "
+                       "--datum wgs84");
+  p.columns.id = info.name_column;
+  p.columns.h = info.height_column;
+  p.has_columns = true;
+  p.delimiter = '\t';
+  p.skip = 1;
+  b.record_word = "feature";  // errors name the layer's features, counted from 1
+  b.header_lines = 1;
+  b.left_out = &info.left_out;
+  b.encoding = records::Encoding::Utf8;
+  for (const std::string& w : info.warnings)
+    WriteAll(options.err_fd, ErrorLine("", "warning: GDAL: " + w));
+  if (const long long others = static_cast<long long>(info.left_out.size()) - info.texts)
+    WriteAll(options.err_fd, ErrorLine("", "warning: " + std::to_string(others) + " features of " +
+                                               layer + " are not points: left out"));
+  if (info.texts)
+    WriteAll(options.err_fd,
+             ErrorLine("", "warning: " + std::to_string(info.texts) + " texts of " + what +
+                               " left out: its points are its POINT entities"));
+  lseek(text, 0, SEEK_SET);
+  return RunBatch(text, file, b);
+}
+
+}  // namespace gkconv
