@@ -175,14 +175,16 @@ bool TryParseNumber(std::string_view text, char separator, Extended& value) {
   return ok;
 }
 
-void ThrowNotANumber(std::string_view text) {
+std::string NotANumberMessage(std::string_view text) {
   std::string message;
   message.reserve(text.size() + 40);
   message += '\'';
   message += text;
   message += "' is not a valid floating point value";
-  throw EConvertError(message);
+  return message;
 }
+
+void ThrowNotANumber(std::string_view text) { throw EConvertError(NotANumberMessage(text)); }
 
 Extended ParseNumber(std::string_view text) {
   Extended value;

@@ -71,6 +71,8 @@ inline Extended ParseNumberUnguarded(std::string_view text);
 // across its callers' flag handling), and the failure of a text.
 bool ReadNumberUnguarded(std::string_view text, char separator, Extended& value);
 [[noreturn]] void ThrowNotANumber(std::string_view text);
+// Its message: "'<text>' is not a valid floating point value".
+std::string NotANumberMessage(std::string_view text);
 
 // The reading of the common short form, inline: a sign or none, digits,
 // and a separator with digits after it or none, at most 19 digits in all

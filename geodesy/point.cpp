@@ -62,11 +62,12 @@ Extended Parse(std::string_view text, Input input) {
   }
 }
 
-// A texts' conversion failed on a text: the first of them, in the order of
-// reading, that is not a number.
-[[noreturn]] void ThrowFirstBad(std::initializer_list<std::pair<std::string_view, Input>> texts) {
-  for (const auto& [text, input] : texts) Parse(text, input);
-  throw PointError(Input::None, "no text failed");  // not reached
+// ParseNumber without the exception: false, and the failure marked with
+// the input, for a text that is no number.
+bool Read(std::string_view text, Input input, Extended& value, PointError& failure) {
+  if (gk::TryParseNumber(text, gk::DecimalSeparator, value)) return true;
+  failure = PointError(input, gk::NotANumberMessage(text));
+  return false;
 }
 
 // The parts of an angle as values, read in the order given ('d', 'm', 's':
@@ -96,14 +97,17 @@ bool IsSixDegreeMeridian(Extended L0) {
   return static_cast<Extended>(k) == L0 && (k + 3) % 6 == 0;
 }
 
+PointError LatitudeError(Extended B) {
+  return PointError(Input::Latitude,
+                    "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+}
+
 void CheckLatitude(Extended B) {
-  if (!(std::fabs(B) <= 90.0L))
-    throw PointError(Input::Latitude,
-                     "the latitude " + Number(B) + " is beyond 90 degrees north or south");
+  if (!(std::fabs(B) <= 90.0L)) throw LatitudeError(B);
 }
 
 // The first range check a point fails, in the order they are made; a batch
-// tests for none, CheckForward and CheckInverse say what it is.
+// tests for none, ForwardFails and InverseFails say what it is.
 enum class Fault {
   None,
   LatitudeParts,  // its minutes or seconds
@@ -128,20 +132,13 @@ int PartOutOfRange(Extended minutes, Extended seconds) {
   return 0;
 }
 
-[[noreturn]] void ThrowPart(Input input, const char* part, Extended value) {
-  throw PointError(input, std::string("the ") + part + " are " + Number(value) +
-                              ", not from 0 to under 60");
-}
-
-void CheckParts(Extended minutes, Extended seconds, Input minutes_input, Input seconds_input) {
-  switch (PartOutOfRange(minutes, seconds)) {
-    case 1:
-      ThrowPart(minutes_input, "minutes", minutes);
-    case 2:
-      ThrowPart(seconds_input, "seconds", seconds);
-    default:
-      return;
-  }
+// The minutes or the seconds that are out of range (PartOutOfRange is not 0).
+PointError PartError(Extended minutes, Extended seconds, Input minutes_input,
+                     Input seconds_input) {
+  const bool m = PartOutOfRange(minutes, seconds) == 1;
+  return PointError(m ? minutes_input : seconds_input,
+                    std::string("the ") + (m ? "minutes" : "seconds") + " are " +
+                        Number(m ? minutes : seconds) + ", not from 0 to under 60");
 }
 
 // lat_decimal, lon_decimal: the angle was one value in degrees, without
@@ -178,83 +175,112 @@ Fault InverseFault(const gk::InverseNumbers& r, bool three) {
   return Fault::None;
 }
 
-[[noreturn]] void ThrowNotFinite() {
-  throw PointError(Input::None, "the result is not a finite number");
-}
+PointError NotFiniteError() { return PointError(Input::None, "the result is not a finite number"); }
 
 // A longitude and a central meridian are each within -180 to 360 degrees
 // (east of Greenwich from 0 to 360, or west of it as negative); a meridian
 // beyond the globe would send the series to numbers with no meaning.
-void CheckCentralMeridian(Extended central_meridian) {
-  if (!(central_meridian >= -180 && central_meridian <= 360))
-    throw PointError(Input::CentralMeridian, "the central meridian " + Number(central_meridian) +
-                                                 " is outside -180 to 360 degrees");
+bool CentralMeridianFails(Extended central_meridian, PointError& failure) {
+  if (central_meridian >= -180 && central_meridian <= 360) return false;
+  failure = PointError(Input::CentralMeridian, "the central meridian " + Number(central_meridian) +
+                                                   " is outside -180 to 360 degrees");
+  return true;
 }
 
-void CheckLongitudes(double longitude, Extended central_meridian) {
-  if (!(longitude >= -180 && longitude <= 360))
-    throw PointError(Input::Longitude, "the longitude " + Number(Extended(longitude)) +
-                                           " is outside -180 to 360 degrees");
-  CheckCentralMeridian(central_meridian);
+bool LongitudesFail(double longitude, Extended central_meridian, PointError& failure) {
+  if (!(longitude >= -180 && longitude <= 360)) {
+    failure = PointError(Input::Longitude, "the longitude " + Number(Extended(longitude)) +
+                                               " is outside -180 to 360 degrees");
+    return true;
+  }
+  return CentralMeridianFails(central_meridian, failure);
 }
 
-void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
+PointError SixDegreeMeridianError(Extended central_meridian) {
+  return PointError(Input::CentralMeridian,
+                    "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
+                        Number(central_meridian));
+}
+
+// The range checks as errors: true, and the first check that fails in
+// `failure`, when one does. Without the exception: a batch's error path
+// costs a message, not an unwinding.
+bool ForwardFails(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six,
+                  PointError& failure) {
   const gk::ForwardValues& v = r.Inputs;
   switch (ForwardFault(lat_decimal, lon_decimal, r, six)) {
     case Fault::LatitudeParts:
-      CheckParts(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
-                 Input::LatitudeSeconds);
-      return;  // not reached: it throws
+      failure = PartError(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
+                          Input::LatitudeSeconds);
+      return true;
     case Fault::LongitudeParts:
-      CheckParts(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
-                 Input::LongitudeSeconds);
-      return;
+      failure = PartError(v.LongitudeMinutes, v.LongitudeSeconds, Input::LongitudeMinutes,
+                          Input::LongitudeSeconds);
+      return true;
     case Fault::Latitude:
-      CheckLatitude(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
-      return;  // not reached: it throws
+      failure =
+          LatitudeError(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
+      return true;
     case Fault::MeridianBeyond:
     case Fault::LongitudeBeyond:
-      CheckLongitudes(static_cast<double>(gk::DegreesFromDms(
-                          v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds)),
-                      v.CentralMeridian);
-      return;  // not reached: it throws
+      return LongitudesFail(static_cast<double>(gk::DegreesFromDms(
+                                v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds)),
+                            v.CentralMeridian, failure);
     case Fault::CentralMeridian:
-      throw PointError(Input::CentralMeridian,
-                       "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
-                           Number(v.CentralMeridian));
+      failure = SixDegreeMeridianError(v.CentralMeridian);
+      return true;
     case Fault::NotFinite:
-      ThrowNotFinite();
+      failure = NotFiniteError();
+      return true;
     default:
-      return;
+      return false;
   }
 }
 
-void CheckInverse(const gk::InverseNumbers& r, bool three, std::string_view y) {
+bool InverseFails(const gk::InverseNumbers& r, bool three, std::string_view y, PointError& failure) {
   switch (InverseFault(r, three)) {
     case Fault::CentralMeridian:
-      CheckCentralMeridian(r.CentralMeridian);
-      return;  // not reached: it throws
+      return CentralMeridianFails(r.CentralMeridian, failure);
     case Fault::ZoneDigits:
-      throw PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " +
-                                     Number(r.Zone) + ", and the 6-degree zones are 1 to 60");
+      failure = PointError(Input::Y, "Y " + std::string(y) + " has the zone digits " +
+                                         Number(r.Zone) + ", and the 6-degree zones are 1 to 60");
+      return true;
     case Fault::NotFinite:
-      ThrowNotFinite();
+      failure = NotFiniteError();
+      return true;
     case Fault::BeyondThePole:
-      throw PointError(Input::X, "the result, latitude " + Number(r.Latitude) +
-                                     ", is beyond 90 degrees: X is no northing of this zone");
+      failure = PointError(Input::X, "the result, latitude " + Number(r.Latitude) +
+                                         ", is beyond 90 degrees: X is no northing of this zone");
+      return true;
     case Fault::OffTheMeridian:
-      throw PointError(Input::Y, "the result is " + Number(r.Longitude - r.CentralMeridian) +
-                                     " degrees from its central meridian: Y is no easting of "
-                                     "this zone");
+      failure = PointError(Input::Y, "the result is " + Number(r.Longitude - r.CentralMeridian) +
+                                         " degrees from its central meridian: Y is no easting "
+                                         "of this zone");
+      return true;
     default:
-      return;
+      return false;
   }
 }
 
-void CheckZoneType(const Settings& settings, std::string_view zone_type) {
-  if (settings.range_checks && zone_type != "6" && zone_type != "3")
-    throw PointError(Input::ZoneType,
-                     "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
+void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
+  PointError failure(Input::None, "");
+  if (ForwardFails(lat_decimal, lon_decimal, r, six, failure)) throw failure;
+}
+
+void CheckCentralMeridian(Extended central_meridian) {
+  PointError failure(Input::None, "");
+  if (CentralMeridianFails(central_meridian, failure)) throw failure;
+}
+
+void CheckLongitudes(double longitude, Extended central_meridian) {
+  PointError failure(Input::None, "");
+  if (LongitudesFail(longitude, central_meridian, failure)) throw failure;
+}
+
+bool ZoneTypeFails(const Settings& settings, std::string_view zone_type, PointError& failure) {
+  if (!settings.range_checks || zone_type == "6" || zone_type == "3") return false;
+  failure = PointError(Input::ZoneType, "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
+  return true;
 }
 
 void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, double lon,
@@ -276,10 +302,7 @@ Extended ZoneMeridian(Extended central_meridian, bool six) {
   CheckCentralMeridian(central_meridian);
   if (!six) return central_meridian;
   const Extended cm = central_meridian < 0 ? central_meridian + 360.0L : central_meridian;
-  if (!IsSixDegreeMeridian(cm))
-    throw PointError(Input::CentralMeridian,
-                     "a 6-degree zone has the central meridian 6n - 3 (3, 9, ..., 357), not " +
-                         Number(central_meridian));
+  if (!IsSixDegreeMeridian(cm)) throw SixDegreeMeridianError(central_meridian);
   return cm;
 }
 
@@ -289,8 +312,8 @@ void ForwardFromParts(const Settings& settings, const Extended (&b)[3], const Ex
                       Extended L0, bool auto_cm, bool six, bool three, bool lat_decimal,
                       bool lon_decimal, Transforms& transforms, ForwardResult& result);
 
-void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
-                   ForwardResult& result) {
+bool ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
+                   ForwardResult& result, PointError& failure) {
   const bool dd = p.latitude.Decimal();
   const bool six = p.zone_type == "6", three = p.zone_type == "3";
   const std::string_view cm = p.central_meridian;
@@ -299,31 +322,32 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
   result.six_degree_zone = six;
   result.has_line = six || three;
   result.warning.clear();
-  CheckZoneType(settings, p.zone_type);
+  if (ZoneTypeFails(settings, p.zone_type, failure)) return false;
   gk::ForwardNumbers& r = result.numbers;
   if (settings.method == Method::Classic && settings.datum.IsSk42() && !dd &&
       !lon.Decimal() && !IsAuto(cm) && !keys) {
-    // The windows' own conversion, digit for digit.
-    try {
-      r = gk::ForwardFromTexts({lat.degrees, lat.minutes, lat.seconds, lon.degrees, lon.minutes,
-                                lon.seconds, cm, six});
-    } catch (const gk::EConvertError&) {
-      ThrowFirstBad({{lat.seconds, Input::LatitudeSeconds},
-                     {lat.minutes, Input::LatitudeMinutes},
-                     {lat.degrees, Input::LatitudeDegrees},
-                     {lon.degrees, Input::LongitudeDegrees},
-                     {cm, Input::CentralMeridian},
-                     {lon.minutes, Input::LongitudeMinutes},
-                     {lon.seconds, Input::LongitudeSeconds}});
-    }
+    // The windows' own conversion, digit for digit: the texts read in the
+    // order it reads them (the first that is no number is its failure),
+    // their values through the same arithmetic.
+    gk::ForwardValues v{};
+    v.SixDegreeZone = six;
+    if (!Read(lat.seconds, Input::LatitudeSeconds, v.LatitudeSeconds, failure) ||
+        !Read(lat.minutes, Input::LatitudeMinutes, v.LatitudeMinutes, failure) ||
+        !Read(lat.degrees, Input::LatitudeDegrees, v.LatitudeDegrees, failure) ||
+        !Read(lon.degrees, Input::LongitudeDegrees, v.LongitudeDegrees, failure) ||
+        !Read(cm, Input::CentralMeridian, v.CentralMeridian, failure) ||
+        !Read(lon.minutes, Input::LongitudeMinutes, v.LongitudeMinutes, failure) ||
+        !Read(lon.seconds, Input::LongitudeSeconds, v.LongitudeSeconds, failure))
+      return false;
+    r = gk::ForwardFromValues(v);
     // A longitude or a meridian written the other way round the globe
     // (-2 in zone 60, a meridian of -3) is read as the same point below.
     const Fault fault = settings.range_checks ? ForwardFault(false, false, r, six) : Fault::None;
     if (fault != Fault::AcrossTheGlobe && fault != Fault::MeridianBeyond &&
         fault != Fault::LongitudeBeyond) {
-      if (settings.range_checks) CheckForward(false, false, r, six);
+      if (settings.range_checks && ForwardFails(false, false, r, six, failure)) return false;
       WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
-      return;
+      return true;
     }
   }
   // The texts parsed in the order of the classic conversion.
@@ -338,6 +362,7 @@ void ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
   ParseParts(lon, false, "ms", l);
   ForwardFromParts(settings, b, l, L0, IsAuto(cm) && !keys, six, three, dd, lon.Decimal(),
                    transforms, result);
+  return true;
 }
 
 // The values part of a forward point: its parts as read (a decimal angle in
@@ -406,14 +431,21 @@ void ToLocal(const Keys& keys, gk::ForwardNumbers& r) {
 
 }  // namespace
 
-void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
-             ForwardResult& result) {
-  if (!settings.keys) return ForwardInZone(settings, p, transforms, result);
+bool TryForward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
+                ForwardResult& result, PointError& failure) {
+  if (!settings.keys) return ForwardInZone(settings, p, transforms, result, failure);
   ForwardPoint in_zone = p;
   in_zone.central_meridian = settings.keys->central_meridian_text;
   in_zone.zone_type = "3";
-  ForwardInZone(settings, in_zone, transforms, result);
+  if (!ForwardInZone(settings, in_zone, transforms, result, failure)) return false;
   ToLocal(*settings.keys, result.numbers);
+  return true;
+}
+
+void Forward(const Settings& settings, const ForwardPoint& p, Transforms& transforms,
+             ForwardResult& result) {
+  PointError failure(Input::None, "");
+  if (!TryForward(settings, p, transforms, result, failure)) throw failure;
 }
 
 bool ForwardClean(const gk::ForwardNumbers& r, bool six, bool range_checks) {
@@ -468,10 +500,10 @@ void InverseOfValues(const Settings& settings, Extended X, Extended Y, bool thre
 
 // The range checks, the datum shift and the warnings of an inverse point;
 // y: how Y is named in them.
-void FinishInverse(const Settings& settings, bool three, std::string_view y,
-                   Transforms& transforms, InverseResult& result) {
+bool FinishInverse(const Settings& settings, bool three, std::string_view y,
+                   Transforms& transforms, InverseResult& result, PointError& failure) {
   gk::InverseNumbers& r = result.numbers;
-  if (settings.range_checks) CheckInverse(r, three, y);
+  if (settings.range_checks && InverseFails(r, three, y, failure)) return false;
   // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
   const Extended offset = r.Longitude - r.CentralMeridian;
   const bool shifted = !settings.datum.IsSk42();
@@ -493,12 +525,13 @@ void FinishInverse(const Settings& settings, bool three, std::string_view y,
   if (shifted)
     WarnIfOutside(transforms, settings.datum, static_cast<double>(r.Latitude),
                   static_cast<double>(r.Longitude), result.warning);
+  return true;
 }
 
 }  // namespace
 
-void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
-             InverseResult& result) {
+bool TryInverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
+                InverseResult& result, PointError& failure) {
   const Keys* keys = settings.keys.get();
   const bool three = p.plane.ThreeDegree() || keys;
   const std::string_view cm_text = p.plane.central_meridian;
@@ -515,21 +548,28 @@ void Inverse(const Settings& settings, const InversePoint& p, Transforms& transf
     keys->FromLocal(x, y, X, Y);
     InverseOfValues(settings, X, Y, true, keys->central_meridian, transforms, r);
   } else if (settings.method == Method::Classic) {
-    // The windows' own conversion, their order of reading the texts.
-    try {
-      r = gk::InverseFromTexts({p.x, p.y, three, cm_text});
-    } catch (const gk::EConvertError&) {
-      if (three)
-        ThrowFirstBad({{p.y, Input::Y}, {cm_text, Input::CentralMeridian}, {p.x, Input::X}});
-      ThrowFirstBad({{p.y, Input::Y}, {p.x, Input::X}});
-    }
+    // The windows' own conversion, digit for digit: the texts in their
+    // order of reading, their values through the same arithmetic.
+    gk::InverseValues v{};
+    v.ThreeDegreeZone = three;
+    if (!Read(p.y, Input::Y, v.Y, failure) ||
+        (three && !Read(cm_text, Input::CentralMeridian, v.CentralMeridian, failure)) ||
+        !Read(p.x, Input::X, v.X, failure))
+      return false;
+    r = gk::InverseFromValues(v);
   } else {
     const Extended Y = Parse(p.y, Input::Y);
     const Extended cm = three ? Parse(cm_text, Input::CentralMeridian) : 0;
     const Extended X = Parse(p.x, Input::X);
     InverseOfValues(settings, X, Y, three, cm, transforms, r);
   }
-  FinishInverse(settings, three, p.y, transforms, result);
+  return FinishInverse(settings, three, p.y, transforms, result, failure);
+}
+
+void Inverse(const Settings& settings, const InversePoint& p, Transforms& transforms,
+             InverseResult& result) {
+  PointError failure(Input::None, "");
+  if (!TryInverse(settings, p, transforms, result, failure)) throw failure;
 }
 
 void InverseMetres(const Settings& settings, Extended X, Extended Y, bool three,
@@ -545,7 +585,8 @@ void InverseMetres(const Settings& settings, Extended X, Extended Y, bool three,
     central_meridian = keys->central_meridian;
   }
   InverseOfValues(settings, X, Y, three, central_meridian, transforms, result.numbers);
-  FinishInverse(settings, three, Number(Y), transforms, result);
+  PointError failure(Input::None, "");
+  if (!FinishInverse(settings, three, Number(Y), transforms, result, failure)) throw failure;
 }
 
 namespace {
@@ -579,10 +620,10 @@ std::vector<Sheet> SheetsOfPoint(const Settings& settings, const AngleTexts& lat
   const AngleTexts* angles[2] = {&lat, &lon};
   for (int a = 0; a < 2; ++a) {
     ParseParts(*angles[a], a == 0, "dms", parts[a]);
-    if (settings.range_checks && !angles[a]->Decimal())
-      CheckParts(parts[a][1], parts[a][2],
-                 a == 0 ? Input::LatitudeMinutes : Input::LongitudeMinutes,
-                 a == 0 ? Input::LatitudeSeconds : Input::LongitudeSeconds);
+    if (settings.range_checks && !angles[a]->Decimal() && PartOutOfRange(parts[a][1], parts[a][2]))
+      throw PartError(parts[a][1], parts[a][2],
+                      a == 0 ? Input::LatitudeMinutes : Input::LongitudeMinutes,
+                      a == 0 ? Input::LatitudeSeconds : Input::LongitudeSeconds);
   }
   // East of 180 as the zones count it (190 is -170), up to 360.
   if (settings.range_checks && gk::DegreesFromDms(parts[1][0], parts[1][1], parts[1][2]) > 180 &&

@@ -106,6 +106,13 @@ void Forward(const Settings& settings, const ForwardPoint& point, Transforms& tr
              ForwardResult& result);
 void Inverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
              InverseResult& result);
+// The same, with the failures of a point's texts and range checks on the
+// classic SK-42 path (the batch's common case) in `failure` instead of
+// thrown: false then. Other failures are thrown as above.
+bool TryForward(const Settings& settings, const ForwardPoint& point, Transforms& transforms,
+                ForwardResult& result, PointError& failure);
+bool TryInverse(const Settings& settings, const InversePoint& point, Transforms& transforms,
+                InverseResult& result, PointError& failure);
 
 // What turns longitude L to the side of the globe of meridian L0: 0, 360
 // or -360 degrees (-2 about 357 is 358; 181 about 177 stays).

@@ -74,9 +74,9 @@ void Reset(Outcome& outcome) {
   outcome.warning.clear();
 }
 
-[[noreturn]] void WrongCount(std::size_t count, const char* expected) {
-  throw geodesy::PointError(Input::None, "wrong number of fields: " + std::to_string(count) +
-                                             ", expected " + expected);
+geodesy::PointError WrongCount(std::size_t count, const char* expected) {
+  return geodesy::PointError(Input::None, "wrong number of fields: " + std::to_string(count) +
+                                              ", expected " + expected);
 }
 
 void NeedColumns(std::size_t count, int needed) {
@@ -302,6 +302,7 @@ bool RecordConverter::TryConvert(const std::string_view* f, std::size_t count, s
   current_ = Columns();
   outcome_input_ = Input::None;
   const std::size_t rollback = line.size();
+  failed_ = false;
   try {
     if (layout_.direction == Direction::Forward)
       outcome.has_line = Forward(f, count, line, transforms, outcome);
@@ -309,9 +310,31 @@ bool RecordConverter::TryConvert(const std::string_view* f, std::size_t count, s
       outcome.has_line = Inverse(f, count, line, transforms, outcome);
     else
       outcome.has_line = Sheets(f, count, line, transforms, outcome);
-    outcome.ok = true;
-    return true;
+    if (!failed_) {
+      outcome.ok = true;
+      return true;
+    }
+    Failed(failure_, f, outcome);
   } catch (const geodesy::PointError& e) {
+    Failed(e, f, outcome);
+  } catch (const gk::Exception& e) {  // arithmetic faults, the transforms' failures
+    outcome.error = e.message();
+  }
+  outcome.has_line = false;
+  outcome.ok = false;
+  line.resize(rollback);
+  return false;
+}
+
+bool RecordConverter::Refuse(geodesy::PointError failure) {
+  failure_ = std::move(failure);
+  failed_ = true;
+  return false;
+}
+
+void RecordConverter::Failed(const geodesy::PointError& e, const std::string_view* f,
+                             Outcome& outcome) {
+  {
     const Input input = e.input();
     outcome_input_ = input;
     outcome.error = e.message();
@@ -327,12 +350,7 @@ bool RecordConverter::TryConvert(const std::string_view* f, std::size_t count, s
       if (const std::string hint = SeparatorHint(TextOf(input, f), unread); !hint.empty())
         outcome.error = gk::WithFullStop(outcome.error) + hint;
     }
-  } catch (const gk::Exception& e) {  // arithmetic faults, the transforms' failures
-    outcome.error = e.message();
   }
-  outcome.ok = false;
-  line.resize(rollback);
-  return false;
 }
 
 bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std::string& line,
@@ -350,25 +368,28 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
     else if (count == 2)
       c.lat = 1, c.lon = 2;
     else
-      WrongCount(count, dd ? "2 (LAT LON) with --keys"
-                           : "6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 (LAT LON) with --keys");
+      return Refuse(WrongCount(count, dd ? "2 (LAT LON) with --keys"
+                           : "6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 (LAT LON) with --keys"));
   } else if (dd) {
-    if (count != 4) WrongCount(count, "4 (LAT LON CM ZONE_TYPE)");
+    if (count != 4) return Refuse(WrongCount(count, "4 (LAT LON CM ZONE_TYPE)"));
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
   } else if (count == 8) {
     c = WindowFields();
   } else if (count == 4) {
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
   } else {
-    WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
-                      "ZONE_TYPE)");
+    return Refuse(WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
+                      "ZONE_TYPE)"));
   }
   // Members, not locals: set in full for every point, never cleared.
   geodesy::ForwardPoint& p = forward_point_;
   p.central_meridian = c.cm ? f[c.cm - 1] : std::string_view(layout_.central_meridian);
   p.zone_type = c.zone ? f[c.zone - 1] : std::string_view(layout_.zone_type);
   ReadAngles(f, c, &p.latitude, &p.longitude, echo_);
-  geodesy::Forward(layout_.settings, p, transforms, forward_);
+  if (!geodesy::TryForward(layout_.settings, p, transforms, forward_, failure_)) {
+    failed_ = true;
+    return false;
+  }
   outcome.warning.swap(forward_.warning);
   Converted r = Record(typed_, count);
   r.echo = echo_;
@@ -415,8 +436,8 @@ bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
   } else if (count == 6) {
     c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
   } else {
-    WrongCount(count, "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
-                      "name)");
+    return Refuse(WrongCount(count, "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
+                      "name)"));
   }
   geodesy::AngleTexts angles[2];
   ReadAngles(f, c, &angles[0], &angles[1], echo_);
@@ -466,8 +487,8 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
     p.x = f[c.x - 1], p.y = f[c.y - 1];
     cm_column = c.cm;
   } else {
-    if (layout_.zone3 && count != 2) WrongCount(count, "2 (X Y)");
-    if (count != 2 && count != 3) WrongCount(count, "2 (X Y) or 3 (X Y CM)");
+    if (layout_.zone3 && count != 2) return Refuse(WrongCount(count, "2 (X Y)"));
+    if (count != 2 && count != 3) return Refuse(WrongCount(count, "2 (X Y) or 3 (X Y CM)"));
     p.x = f[0], p.y = f[1];
     current_.x = 1, current_.y = 2;
     if (count == 3) {
@@ -484,7 +505,10 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
     p.plane = {Zone::ThreeDegree, f[cm_column - 1]};
   else if (layout_.zone3)
     p.plane = {Zone::ThreeDegree, layout_.zone3_cm};
-  geodesy::Inverse(layout_.settings, p, transforms, inverse_);
+  if (!geodesy::TryInverse(layout_.settings, p, transforms, inverse_, failure_)) {
+    failed_ = true;
+    return false;
+  }
   if (layout_.crs_zone && layout_.settings.range_checks && !p.plane.ThreeDegree() &&
       inverse_.numbers.Zone != layout_.crs_zone)
     throw geodesy::PointError(

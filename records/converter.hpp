@@ -123,6 +123,14 @@ class RecordConverter {
   }
   // Where the record being converted has an input: the text it was read from.
   std::string_view TextOf(geodesy::Input input, const std::string_view* f) const;
+  // A point's failure without an exception (the common ones: a text that is
+  // no number, a range check, a count of fields): Forward, Inverse and
+  // Sheets return Refuse(...), and TryConvert reports it as it reports a
+  // PointError thrown.
+  bool Refuse(geodesy::PointError failure);
+  void Failed(const geodesy::PointError& failure, const std::string_view* f, Outcome& outcome);
+  geodesy::PointError failure_{geodesy::Input::None, ""};
+  bool failed_ = false;
 
   const Layout& layout_;
   std::unique_ptr<Writer> writer_;
