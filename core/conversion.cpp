@@ -161,7 +161,9 @@ ForwardNumbers ComputeForward(const In& in) {
 // K10 scales the foot-point series: the Extended nearest to 1e-10.
 inline constexpr Extended K10 = 1e-10L;
 
-template <class T, class In>
+// split: the unchecked run splits the angles for the line (a caller that
+// takes the degrees alone leaves them unsplit).
+template <class T, class In, bool split = true>
 InverseNumbers ComputeInverse(const In& in) {
   // 1-5. Zone and easting; the meridian of a 3-degree zone is read after Y.
   const T Yv = in.template Get<T>(kY);
@@ -207,7 +209,7 @@ InverseNumbers ComputeInverse(const In& in) {
     // The unchecked run keeps the integers of the split for the line.
     InverseNumbers r;
     r.Latitude = B_deg, r.Longitude = L, r.Zone = z.Zone, r.CentralMeridian = L0;
-    SplitAngles(r);
+    if constexpr (split) SplitAngles(r);
     return r;
   } else {
     const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
@@ -299,7 +301,13 @@ bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers
   return !FaultPending();
 }
 
-bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers) {
+bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers,
+                      bool split) {
+  if (!split) {
+    for (std::size_t i = 0; i < n; ++i)
+      numbers[i] = ComputeInverse<Extended, InverseValueSource, false>(InverseValueSource{values[i]});
+    return !FaultPending();
+  }
   for (std::size_t i = 0; i < n; ++i)
     numbers[i] = ComputeInverse<Extended>(InverseValueSource{values[i]});
   return !FaultPending();

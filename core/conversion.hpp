@@ -124,7 +124,10 @@ InverseNumbers InverseFromValues(const InverseValues& values);
 // left from before): the caller then clears the flags and converts the
 // points one at a time, which finds the faulting one and its error.
 bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers);
-bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers);
+// split false: Latitude and Longitude alone, not split into the line's
+// degrees, minutes and seconds.
+bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers,
+                      bool split = true);
 
 // The window's texts as numbers (tests and benchmarks).
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields);

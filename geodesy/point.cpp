@@ -1,11 +1,13 @@
 #include "point.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
 
 #include "elementary.hpp"
 #include "errors.hpp"
+#include "fpu.hpp"
 #include "numtext.hpp"
 #include "steps.hpp"
 
@@ -156,7 +158,11 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
         90.0L))
     return Fault::Latitude;
   if (!(v.CentralMeridian >= -180 && v.CentralMeridian <= 360)) return Fault::MeridianBeyond;
-  const Extended L = gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
+  // Degrees alone are their own value (d + 0 is d; -0 becomes 0, which
+  // compares as -0 does).
+  const Extended L = v.LongitudeMinutes == 0 && v.LongitudeSeconds == 0
+                         ? v.LongitudeDegrees
+                         : gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
   if (!(L >= -180 && L <= 360)) return Fault::LongitudeBeyond;
   if (std::fabs(r.LongitudeOffset) > 180.0L * 3600.0L || (six && v.CentralMeridian < 0))
     return Fault::AcrossTheGlobe;
@@ -587,6 +593,86 @@ void InverseMetres(const Settings& settings, Extended X, Extended Y, bool three,
   InverseOfValues(settings, X, Y, three, central_meridian, transforms, result.numbers);
   PointError failure(Input::None, "");
   if (!FinishInverse(settings, three, Number(Y), transforms, result, failure)) throw failure;
+}
+
+namespace {
+
+bool Groups(const Settings& settings) {
+  return settings.method == Method::Classic && settings.datum.IsSk42() && !settings.keys &&
+         settings.range_checks;
+}
+
+}  // namespace
+
+void ForwardDegreesGroup(const Settings& settings, const double* latitude, const double* longitude,
+                         const Extended* central_meridian, bool six, std::size_t n, double* x,
+                         double* y, int* zone, bool* clean) {
+  std::fill(clean, clean + n, false);
+  if (!Groups(settings) || n > kValuesGroup) return;
+  // Each point as ForwardFromParts takes it, where it would neither fail a
+  // check nor turn the longitude.
+  gk::ForwardValues values[kValuesGroup];
+  std::size_t index[kValuesGroup], m = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double lat = latitude[i], lon = longitude[i];
+    if (!(std::fabs(lat) <= 90) || !(lon >= -180 && lon <= 360)) continue;
+    // (what DegreesFromDms gives degrees without minutes and seconds)
+    const Extended L = lon;
+    const Extended L0 = central_meridian ? *central_meridian : AutoMeridian(L, six);
+    if (!(L0 >= -180 && L0 <= 360) || (six && L0 < 0) || TurnToMeridian(L, L0) != 0) continue;
+    values[m] = {lat, 0, 0, L, 0, 0, L0, six};
+    index[m++] = i;
+  }
+  if (m == 0) return;
+  gk::ForwardNumbers r[kValuesGroup];
+  if (!gk::ForwardUnchecked(values, m, r)) {
+    gk::X87ClearFlags();  // the points go one by one, from clear flags
+    return;
+  }
+  // ForwardClean of a point let in above, whose latitude, longitude and
+  // meridian are in range: the checks that remain.
+  const bool typed_six_meridian = !six || !central_meridian || IsSixDegreeMeridian(*central_meridian);
+  for (std::size_t k = 0; k < m; ++k) {
+    const gk::ForwardNumbers& p = r[k];
+    if (!(std::fabs(p.LongitudeOffset) <= 180.0L * 3600.0L) ||
+        !(central_meridian ? typed_six_meridian : !six || IsSixDegreeMeridian(p.Inputs.CentralMeridian)) ||
+        !std::isfinite(p.X) || !std::isfinite(p.Y) ||
+        Wide(static_cast<double>(p.LongitudeOffset) / 3600))
+      continue;
+    const std::size_t i = index[k];
+    x[i] = static_cast<double>(r[k].X);
+    y[i] = static_cast<double>(six ? r[k].Zone * 1000000 + r[k].Y : r[k].Y);
+    zone[i] = six ? static_cast<int>(r[k].Zone) : 0;
+    clean[i] = true;
+  }
+}
+
+void InverseMetresGroup(const Settings& settings, const double* X, const double* Y, bool three,
+                        Extended central_meridian, std::size_t n, double* latitude,
+                        double* longitude, int* zone, bool* clean) {
+  std::fill(clean, clean + n, false);
+  if (!Groups(settings) || n > kValuesGroup) return;
+  gk::InverseValues values[kValuesGroup];
+  std::size_t index[kValuesGroup], m = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(X[i]) || !std::isfinite(Y[i])) continue;  // its error, one by one
+    values[m] = {X[i], Y[i], three, central_meridian};
+    index[m++] = i;
+  }
+  if (m == 0) return;
+  gk::InverseNumbers r[kValuesGroup];
+  if (!gk::InverseUnchecked(values, m, r, false)) {
+    gk::X87ClearFlags();
+    return;
+  }
+  for (std::size_t k = 0; k < m; ++k) {
+    if (!InverseClean(r[k], three, true)) continue;
+    const std::size_t i = index[k];
+    latitude[i] = static_cast<double>(r[k].Latitude);
+    longitude[i] = static_cast<double>(r[k].Longitude);
+    zone[i] = static_cast<int>(r[k].Zone);
+    clean[i] = true;
+  }
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "errors.hpp"
 #include "lines.hpp"
 #include "local.hpp"
+#include "point_error.hpp"
 #include "sheets.hpp"
 #include "systems.hpp"
 #include "transforms.hpp"
@@ -36,24 +37,6 @@ struct Settings {
   // 3-degree zone about its meridian; the point's own meridian and zone type
   // are not read), inverse reads them.
   std::shared_ptr<const Keys> keys;
-};
-
-// Which input a failure is about.
-enum class Input {
-  None,  // the point as a whole
-  LatitudeDegrees, LatitudeMinutes, LatitudeSeconds, Latitude,
-  LongitudeDegrees, LongitudeMinutes, LongitudeSeconds, Longitude,
-  CentralMeridian, ZoneType, X, Y,
-};
-
-// A failure of one point, with the input it is about.
-class PointError : public gk::Exception {
- public:
-  PointError(Input input, std::string message) : Exception(std::move(message)), input_(input) {}
-  Input input() const { return input_; }
-
- private:
-  Input input_;
 };
 
 // An angle as texts: degrees, minutes and seconds (each with the sign of the
@@ -141,6 +124,22 @@ void ForwardDegrees(const Settings& settings, gk::Extended latitude, gk::Extende
                     ForwardResult& result);
 void InverseMetres(const Settings& settings, gk::Extended X, gk::Extended Y, bool three,
                    gk::Extended central_meridian, Transforms& transforms, InverseResult& result);
+
+// The same for up to kValuesGroup float64 points at once, through the
+// core's unchecked series back to back (one fault test for the group):
+// clean[i] is true when x[i], y[i] and zone[i] (forward: Y with the zone
+// digits in a 6-degree zone, zone 0 in a 3-degree one; inverse: latitude,
+// longitude, the zone) are ForwardDegrees' or InverseMetres' numbers of
+// point i as float64, with no warning. The others (a fault, a range check,
+// a warning, a longitude written across the globe, settings other than the
+// classic SK-42 ones with the range checks) are left to those functions.
+inline constexpr std::size_t kValuesGroup = 64;
+void ForwardDegreesGroup(const Settings& settings, const double* latitude, const double* longitude,
+                         const gk::Extended* central_meridian, bool six, std::size_t n, double* x,
+                         double* y, int* zone, bool* clean);
+void InverseMetresGroup(const Settings& settings, const double* X, const double* Y, bool three,
+                        gk::Extended central_meridian, std::size_t n, double* latitude,
+                        double* longitude, int* zone, bool* clean);
 
 // A sheet's frame as points: its corners NW, NE, SE, SW as the texts of
 // their degrees, minutes and seconds (longitudes east of Greenwich, 0 to

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "numtext.hpp"
-#include "point.hpp"
+#include "point_error.hpp"
 
 namespace geodesy {
 

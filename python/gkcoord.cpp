@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "conversion.hpp"
@@ -173,6 +174,13 @@ struct PointForward {
     if (warning) *warning = r.warning;
     return {};
   }
+  // Up to geodesy::kValuesGroup float64 points at once; done[i] false:
+  // point i goes through operator() (its failure or its warning).
+  void Group(const double* lat, const double* lon, std::size_t n, double* x, double* y,
+             int* zone, bool* done) const {
+    geodesy::ForwardDegreesGroup(settings, lat, lon, has_cm ? &cm : nullptr, six, n, x, y, zone,
+                                 done);
+  }
 };
 
 struct PointInverse {
@@ -192,6 +200,10 @@ struct PointInverse {
     if (std::string e = ZoneOf(r.numbers.Zone, zone); !e.empty()) return e;
     if (warning) *warning = r.warning;
     return {};
+  }
+  void Group(const double* X, const double* Y, std::size_t n, double* lat, double* lon,
+             int* zone, bool* done) const {
+    geodesy::InverseMetresGroup(settings, X, Y, three, cm, n, lat, lon, zone, done);
   }
 };
 
@@ -246,7 +258,21 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
         // point's, whichever thread came to it first.
         if (on_error == OnError::Raise && failed_block.load() < block) return;
         const py::ssize_t end = std::min(n, (block + 1) * kBlock);
+        constexpr py::ssize_t kGroup = geodesy::kValuesGroup;
+        bool done[kGroup];
         for (py::ssize_t i = block * kBlock; i < end; ++i) {
+          // float64 points a group at a time through the unchecked series;
+          // those it leaves, one by one.
+          const py::ssize_t k = (i - block * kBlock) % kGroup;
+          if (k == 0) {
+            const auto size = static_cast<std::size_t>(std::min(kGroup, end - i));
+            if constexpr (std::is_same_v<T, double> &&
+                          requires { convert.Group(pa, pb, size, p1, p2, pz, done); })
+              convert.Group(pa + i, pb + i, size, p1 + i, p2 + i, pz + i, done);
+            else
+              std::fill(done, done + size, false);
+          }
+          if (done[k]) continue;
           Extended r1 = 0, r2 = 0;
           int zone = 0;
           std::string e = convert(static_cast<Extended>(pa[i]), static_cast<Extended>(pb[i]),

@@ -100,6 +100,42 @@ def test_a_million_points_are_gkconv_digits():
     assert np.all(np.abs(l - back[:, 1]) <= 0.5e-8 + np.spacing(l))
 
 
+def test_grouped_points_are_the_one_by_one_numbers_bit_for_bit():
+    """Arrays go through the unchecked series in groups; a point that fails,
+    warns or needs turning goes alone. Without the range checks every point
+    goes alone, and on points that pass them gives the same numbers."""
+    rng = np.random.default_rng(7)
+    n = 20_000
+    lat = rng.uniform(-80.0, 84.0, n)
+    lon = rng.uniform(-179.0, 359.0, n)
+    lat[::97] = 95.0                              # fails, among good points
+    lon[5::89] = np.nan                           # fails
+    lon[7::83] = -2.0                             # west of Greenwich
+    for cm, zone_type in ((None, 6), (None, 3), (39.0, 6), (40.5, 3)):
+        grouped = gkcoord.forward(lat, lon, cm=cm, zone_type=zone_type, errors="nan")
+        alone = gkcoord.forward(lat, lon, cm=cm, zone_type=zone_type, range_checks=False,
+                                errors="nan")
+        # Compared where neither way turns the longitude (-2 about 357, 300
+        # about 39): without the checks nothing is turned.
+        ok = ~np.isnan(grouped[0]) & (lon >= 0) & (lon <= 180)
+        assert ok.sum() > n // 4
+        for g, a in zip(grouped, alone):
+            assert np.array_equal(g[ok], a[ok]), (cm, zone_type)
+        x, y = grouped[0][ok], grouped[1][ok]
+        if zone_type == 6:
+            back = gkcoord.inverse(x, y, errors="nan")
+            alone = gkcoord.inverse(x, y, range_checks=False, errors="nan")
+        else:
+            meridian = cm if cm is not None else 39.0
+            back = gkcoord.inverse(x, y, zone_type=3, cm=meridian, errors="nan")
+            alone = gkcoord.inverse(x, y, zone_type=3, cm=meridian, range_checks=False,
+                                    errors="nan")
+        fine = ~np.isnan(back[0])
+        assert fine.sum() > ok.sum() // 4
+        for g, a in zip(back, alone):
+            assert np.array_equal(g[fine], a[fine]), (cm, zone_type)
+
+
 def test_threads_give_the_same_arrays():
     lat, lon = random_points(100_003, seed=3)
     one = gkcoord.forward(lat, lon)
