@@ -459,10 +459,18 @@ bool ForwardClean(const gk::ForwardNumbers& r, bool six, bool range_checks) {
          !Wide(static_cast<double>(r.LongitudeOffset) / 3600);
 }
 
-bool InverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
+namespace {
+
+inline bool IsInverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
   if (range_checks && InverseFault(r, three) != Fault::None) return false;
   if (!three && r.Zone == 0) return false;
   return !Wide(static_cast<double>(r.Longitude - r.CentralMeridian));
+}
+
+}  // namespace
+
+bool InverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
+  return IsInverseClean(r, three, range_checks);
 }
 
 void ForwardDegrees(const Settings& settings, Extended latitude, Extended longitude,
@@ -666,7 +674,7 @@ void InverseMetresGroup(const Settings& settings, const double* X, const double*
     return;
   }
   for (std::size_t k = 0; k < m; ++k) {
-    if (!InverseClean(r[k], three, true)) continue;
+    if (!IsInverseClean(r[k], three, true)) continue;
     const std::size_t i = index[k];
     latitude[i] = static_cast<double>(r[k].Latitude);
     longitude[i] = static_cast<double>(r[k].Longitude);

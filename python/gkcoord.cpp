@@ -224,13 +224,15 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
     throw py::value_error("the two arrays must have the same shape");
   std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
   Array out1(shape), out2(shape);
-  py::array_t<int> zones(shape);
+  // The zones only where they are returned: the inverse's go into a block's
+  // scratch.
+  py::array_t<int> zones(third_is_zone ? shape : std::vector<py::ssize_t>{0});
   const py::ssize_t n = a.size();
   const T* pa = a.data();
   const T* pb = b.data();
   T* p1 = out1.mutable_data();
   T* p2 = out2.mutable_data();
-  int* pz = zones.mutable_data();
+  int* const zones_out = third_is_zone ? zones.mutable_data() : nullptr;
   if (threads < 1) throw py::value_error("threads is 1 or more");
   // The threads take blocks of points in turn, so that a thread that the
   // machine holds up leaves its share to the others.
@@ -258,6 +260,9 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
         // point's, whichever thread came to it first.
         if (on_error == OnError::Raise && failed_block.load() < block) return;
         const py::ssize_t end = std::min(n, (block + 1) * kBlock);
+        const py::ssize_t base = block * kBlock;
+        int scratch[kBlock];
+        int* const pz = zones_out ? zones_out + base : scratch;  // pz[i - base]
         constexpr py::ssize_t kGroup = geodesy::kValuesGroup;
         bool done[kGroup];
         for (py::ssize_t i = block * kBlock; i < end; ++i) {
@@ -268,7 +273,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
             const auto size = static_cast<std::size_t>(std::min(kGroup, end - i));
             if constexpr (std::is_same_v<T, double> &&
                           requires { convert.Group(pa, pb, size, p1, p2, pz, done); })
-              convert.Group(pa + i, pb + i, size, p1 + i, p2 + i, pz + i, done);
+              convert.Group(pa + i, pb + i, size, p1 + i, p2 + i, pz + (i - base), done);
             else
               std::fill(done, done + size, false);
           }
@@ -280,7 +285,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
           if (!e.empty()) {
             if (failure.index < 0 || i < failure.index) failure = {i, std::move(e)};
             p1[i] = p2[i] = std::numeric_limits<T>::quiet_NaN();
-            pz[i] = 0;
+            pz[i - base] = 0;
             if (on_error == OnError::Raise) {
               for (py::ssize_t seen = failed_block.load();
                    block < seen && !failed_block.compare_exchange_weak(seen, block);) {
@@ -291,7 +296,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
           }
           p1[i] = static_cast<T>(r1);
           p2[i] = static_cast<T>(r2);
-          pz[i] = zone;
+          pz[i - base] = zone;
         }
       }
     };

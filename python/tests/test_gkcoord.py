@@ -458,3 +458,64 @@ def test_a_converter_refuses_what_the_functions_refuse():
         gkcoord.Converter(zone_type=3).inverse(6186634.674, 400423.09)
     assert gkcoord.Converter(keys=keys).forward(55.7916667, 38.6666667) == \
         gkcoord.forward(55.7916667, 38.6666667, keys=keys)
+
+
+def _signature(doc):
+    """The parameters of a pybind11 signature line: [(name, default text or None)]."""
+    inside = doc.split("(", 1)[1].rsplit(") ->", 1)[0]
+    params, depth, start, quote = [], 0, 0, None
+    for i, c in enumerate(inside + ","):
+        if quote:
+            quote = None if c == quote else quote
+            continue
+        if c in "'\"":
+            quote = c
+        depth += c in "[(" and 1 or (c in "])" and -1 or 0)
+        if c == "," and depth == 0:
+            part = inside[start:i].strip()
+            start = i + 1
+            if part:
+                name, _, default = part.partition("=")
+                params.append((name.split(":")[0].strip(), default.strip() or None))
+    return [p for p in params if p[0] != "self"]
+
+
+def test_the_type_stub_names_every_function_and_parameter_as_the_module_does():
+    import ast
+    stub_path = os.path.join(os.path.dirname(gkcoord.__file__), "gkcoord.pyi")
+    tree = ast.parse(open(stub_path, encoding="utf-8").read())
+
+    def stub_params(node):
+        args = [a for a in node.args.args if a.arg != "self"]
+        defaults = [None] * (len(args) - len(node.args.defaults)) + node.args.defaults
+        return [(a.arg, None if d is None else ast.literal_eval(d)) for a, d in zip(args, defaults)]
+
+    def check(name, stubs, obj):
+        doc = (obj.__doc__ or "").splitlines()[0]
+        want = [(n, None if d is None else ast.literal_eval(d)) for n, d in _signature(doc)]
+        assert stubs, name
+        for node in stubs:
+            assert stub_params(node) == want, name
+
+    functions = {}
+    classes = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            functions.setdefault(node.name, []).append(node)
+        elif isinstance(node, ast.ClassDef):
+            classes[node.name] = node
+    public = {n for n in dir(gkcoord) if not n.startswith("_")}
+    assert public == set(functions) | set(classes)
+    for name, nodes in functions.items():
+        check(name, nodes, getattr(gkcoord, name))
+    for cls_name in ("Converter", "Keys"):
+        cls = getattr(gkcoord, cls_name)
+        methods = {}
+        for node in classes[cls_name].body:
+            if isinstance(node, ast.FunctionDef):
+                methods.setdefault(node.name, []).append(node)
+        assert {n for n in dir(cls) if not n.startswith("_")} == set(methods) - {"__init__"}
+        for name, nodes in methods.items():
+            if any(isinstance(d, ast.Name) and d.id == "property" for d in nodes[0].decorator_list):
+                continue
+            check(f"{cls_name}.{name}", nodes, getattr(cls, name))
