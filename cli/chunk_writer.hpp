@@ -25,11 +25,15 @@ class ChunkWriter {
       : options_(options), writer_(options.layout.format->make(options.layout, options.cp1251)),
         headers_pending_(options.header) {
     if (options.layout.bom && !writer_->OwnsOutput()) out_.Buffer() += kByteOrderMark;
-    writer_->Head(out_.Buffer());
+    if (writer_->HeadAfterHeader())
+      head_pending_ = true;  // with the first chunk, which has the header row
+    else
+      writer_->Head(out_.Buffer());
   }
 
   // Writes what the chunk holds so far and empties it; the chunk goes on.
   void WritePart(Chunk& chunk) {
+    WriteHead(chunk.header);
     if (!records_started_ && !chunk.out.empty()) {
       writer_->StartRecords(chunk.out);
       records_started_ = true;
@@ -86,6 +90,7 @@ class ChunkWriter {
     ShowProgress();
   }
   void Finish() {
+    WriteHead(nullptr);
     ClearProgress();
     out_.Flush();
   }
@@ -114,6 +119,17 @@ class ChunkWriter {
   bool Failed() const { return failed_; }
 
  private:
+  // A head that names the header row's columns, once that row is read.
+  void WriteHead(const std::string* header) {
+    if (!head_pending_) return;
+    head_pending_ = false;
+    if (header) {
+      const std::vector<std::string> names = records::HeaderFields(options_.layout, *header);
+      writer_->UseHeader(std::vector<std::string_view>(names.begin(), names.end()));
+    }
+    writer_->Head(out_.Buffer());
+  }
+
   // A record's number as its errors give it: a layer's feature counts the
   // features left out before it.
   long long RecordNumber(long long n) const {
@@ -164,6 +180,7 @@ class ChunkWriter {
   std::vector<std::pair<long long, std::string>> layer_errors_;
   Output out_{options_.out_fd};
   bool headers_pending_;
+  bool head_pending_ = false;
   bool records_started_ = false;  // the first records are written
   bool failed_ = false;
   long long line_base_ = 1;  // the number of the chunk's first line

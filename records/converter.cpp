@@ -525,6 +525,17 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
   return writer_->Record(r, line);
 }
 
+std::vector<std::string> HeaderFields(const Layout& layout, std::string_view row) {
+  std::vector<std::string_view> fields;
+  if (layout.delimiter) {
+    DelimitedSplitter splitter(layout.delimiter);
+    if (!splitter.Split(row, fields).empty()) fields.clear();  // column numbers, then
+    return std::vector<std::string>(fields.begin(), fields.end());
+  }
+  SplitBlanks(row, fields);
+  return std::vector<std::string>(fields.begin(), fields.end());
+}
+
 void RecordConverter::UseHeader(const std::string& row) {
   if (header_ == &row) return;
   header_ = &row;

@@ -39,6 +39,9 @@ struct Outcome {
 // one-field angle; else "".
 std::string SeparatorHint(std::string_view text, bool unread = false);
 
+// The fields of a header row, split as its records are.
+std::vector<std::string> HeaderFields(const Layout& layout, std::string_view row);
+
 class RecordConverter {
  public:
   // cp1251: the writer's lines in Windows-1251 with CR LF.

@@ -173,10 +173,18 @@ void DropFirstSeparator(DocumentType type, std::string& points) {
 
 namespace {
 
+constexpr std::string_view kSchemaId = "gkconv";
+
+// A KML property's name: a name KML gives a field of its own takes a '_'.
+void AppendKmlName(std::string& out, std::string_view name) {
+  AppendXmlText(out, name);
+  if (IsKmlFieldName(name)) out += '_';
+}
+
 // The named texts: GeoJSON's properties, GPX's extensions, KML's
-// ExtendedData.
+// ExtendedData (its Data, or with a Schema its SimpleData).
 void AppendProperties(DocumentType type, std::string& out, const Property* properties,
-                      std::size_t count) {
+                      std::size_t count, bool schema) {
   for (std::size_t i = 0; i < count; ++i) {
     const Property& p = properties[i];
     switch (type) {
@@ -197,12 +205,11 @@ void AppendProperties(DocumentType type, std::string& out, const Property* prope
         break;
       }
       case DocumentType::Kml:
-        out += "<Data name=\"";
-        AppendXmlText(out, p.name);
-        if (IsKmlFieldName(p.name)) out += '_';
-        out += "\"><value>";
+        out += schema ? "<SimpleData name=\"" : "<Data name=\"";
+        AppendKmlName(out, p.name);
+        out += schema ? "\">" : "\"><value>";
         AppendXmlText(out, p.value);
-        out += "</value></Data>";
+        out += schema ? "</SimpleData>" : "</value></Data>";
         break;
     }
   }
@@ -212,18 +219,30 @@ void AppendProperties(DocumentType type, std::string& out, const Property* prope
 // waypoint, track or placemark.
 void AppendDescribed(DocumentType type, std::string& out, std::string_view name,
                      std::string_view description, const Property* properties,
-                     std::size_t count) {
+                     std::size_t count, bool schema = false) {
   const bool gpx = type == DocumentType::Gpx;
   out += "<name>";
   AppendXmlText(out, name);
   out += gpx ? "</name>\n  <desc>" : "</name>\n  <description>";
   AppendXmlText(out, description);
   out += gpx ? "</desc>\n  <extensions>" : "</description>\n  <ExtendedData>";
-  AppendProperties(type, out, properties, count);
+  if (schema) out.append("<SchemaData schemaUrl=\"#").append(kSchemaId).append("\">");
+  AppendProperties(type, out, properties, count, schema);
+  if (schema) out += "</SchemaData>";
   out += gpx ? "</extensions>\n" : "</ExtendedData>\n";
 }
 
 }  // namespace
+
+void AppendKmlSchema(std::string& out, const std::vector<std::string>& names) {
+  out.append("<Schema name=\"").append(kSchemaId).append("\" id=\"").append(kSchemaId).append("\">\n");
+  for (const std::string& name : names) {
+    out += " <SimpleField name=\"";
+    AppendKmlName(out, name);
+    out += "\" type=\"string\"/>\n";
+  }
+  out += "</Schema>\n";
+}
 
 void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
   const double lon = std::remainder(p.longitude, 360.0);
@@ -233,7 +252,7 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       AppendPosition(out, lon, p.latitude, ",");
       if (!p.height.empty()) out.append(",").append(p.height);
       out += "]},\"properties\":{";
-      AppendProperties(type, out, p.properties, p.count);
+      AppendProperties(type, out, p.properties, p.count, false);
       out += "}}";
       return;
     case DocumentType::Gpx:
@@ -246,7 +265,7 @@ void AppendPlacemark(DocumentType type, std::string& out, const Placemark& p) {
       return;
     case DocumentType::Kml:
       out += " <Placemark>\n  ";
-      AppendDescribed(type, out, p.name, p.description, p.properties, p.count);
+      AppendDescribed(type, out, p.name, p.description, p.properties, p.count, p.schema);
       out += "  <Point><coordinates>";
       AppendPosition(out, lon, p.latitude, ",");
       if (!p.height.empty()) out.append(",").append(p.height);
@@ -266,7 +285,7 @@ void AppendArea(DocumentType type, std::string& out, const Area& a) {
         out += ']';
       }
       out += a.closed ? "]]},\"properties\":{" : "]},\"properties\":{";
-      AppendProperties(type, out, a.properties, a.count);
+      AppendProperties(type, out, a.properties, a.count, false);
       out += "}}";
       return;
     case DocumentType::Gpx:

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "systems.hpp"
 
@@ -29,7 +30,13 @@ struct Placemark {
   const Property* properties = nullptr;
   std::size_t count = 0;
   std::string_view height;             // metres as a number's text ("151.2"), or "" for none
+  bool schema = false;  // KML: the properties are the SimpleData of the document's Schema
 };
+
+// KML: the Schema that names a document's properties, written after its
+// head (GDAL's reader keeps the names of a Schema whole, and replaces
+// every byte beyond ASCII in the names of plain Data by '_').
+void AppendKmlSchema(std::string& out, const std::vector<std::string>& names);
 
 // An area: a closed ring of latitudes and longitudes (degrees; its last
 // point is its first), with a name, a description and named texts. GeoJSON

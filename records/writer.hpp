@@ -59,6 +59,9 @@ class Writer {
 
   // Written once, before any record: a document's head.
   virtual void Head(std::string&) const {}
+  // Whether the head names the columns of the header row (a KML's
+  // Schema): it waits for UseHeader.
+  virtual bool HeadAfterHeader() const { return false; }
   // Written before the first record that converted: the --header lines.
   virtual void BeforeFirstSuccess(std::string&) const {}
   // A record that converted: appends its text to line, without a line end.

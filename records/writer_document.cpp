@@ -4,9 +4,11 @@
 // its ID column, else its line number. A failed record is left out, and the
 // document stays whole.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "encoding.hpp"
 #include "numtext.hpp"
 #include "documents.hpp"
 #include "writer.hpp"
@@ -26,7 +28,13 @@ class DocumentWriter final : public Writer {
  public:
   DocumentWriter(const Layout& layout, DocumentType type) : layout_(layout), type_(type) {}
 
-  void Head(std::string& out) const override { out += DocumentHead(type_); }
+  void Head(std::string& out) const override {
+    out += DocumentHead(type_);
+    if (schema_) AppendKmlSchema(out, schema_names_);
+  }
+  bool HeadAfterHeader() const override {
+    return type_ == DocumentType::Kml && layout_.direction != Direction::Sheet;
+  }
   void StartRecords(std::string& text) const override { DropFirstSeparator(type_, text); }
   void Tail(std::string& out) const override { out += DocumentTail(type_); }
 
@@ -95,6 +103,16 @@ class DocumentWriter final : public Writer {
       for (const std::string& earlier : names_) taken = taken || earlier == name;
       names_.push_back(taken ? "column_" + std::to_string(i + 1) : std::move(name));
     }
+    // A KML point's names beyond ASCII go into a Schema, where GDAL keeps
+    // them: the header's and the two results'. (A record with more fields
+    // than the header has names the Schema lacks: GDAL leaves those out.)
+    schema_ = HeadAfterHeader() &&
+              std::any_of(names_.begin(), names_.end(), [](const std::string& n) { return !IsAscii(n); });
+    schema_names_ = names_;
+    if (forward)
+      schema_names_.insert(schema_names_.end(), {"X", "Y"});
+    else
+      schema_names_.insert(schema_names_.end(), {"B", "L"});
   }
 
  private:
@@ -245,6 +263,7 @@ class DocumentWriter final : public Writer {
     p.description = description;
     p.properties = properties_.data();
     p.count = properties_.size();
+    p.schema = schema_;
     AppendPlacemark(type_, line, p);
   }
 
@@ -253,6 +272,8 @@ class DocumentWriter final : public Writer {
   // The property names of the columns, the header's or "column_N", and the
   // UTF-8 texts of the point being written.
   std::vector<std::string> names_;
+  bool schema_ = false;  // KML: the names in a Schema (schema_names_)
+  std::vector<std::string> schema_names_;
   std::string texts_;
   std::vector<std::size_t> ends_;  // of each field's text in texts_
   std::vector<Property> properties_;

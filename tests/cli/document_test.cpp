@@ -149,6 +149,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, DocumentTest,
                                   (info.param.forward ? "Forward" : "Inverse");
                          });
 
+// Column names beyond ASCII, two of them of one length: GDAL's KML reader
+// (LIBKML, as QGIS opens KML) replaces every such byte of a plain Data name
+// by '_', and of two names of one length keeps one. In a Schema they stay
+// whole, each column with its values, on one thread and on several.
+TEST(Documents, KmlKeepsCyrillicColumnNamesForGdal) {
+  for (const char* jobs : {"1", "3"}) {
+    const RunResult r = Gkconv({"inverse", "--datum", "wgs84", "--format", "kml", "--batch",
+                                kDir + "cyrillic.csv", "-t", ";", "--skip", "1", "--columns",
+                                "id=1,x=2,y=3", "-j", jobs});
+    EXPECT_EQ(r.status, 1) << r.err;  // line 3's X
+    bool ok;
+    const std::vector<Feature> features = ReadBack(r.out, "kml", ok);
+    ASSERT_TRUE(ok) << r.out;
+    ASSERT_EQ(features.size(), 2u) << r.out;
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const std::map<std::string, std::string>& first = features[0].fields;
+    EXPECT_EQ(first.at("Пункт"), "П1");
+    EXPECT_EQ(first.at("Примечание"), "найден");
+    EXPECT_EQ(first.at("Назначение"), "опорный");
+    EXPECT_EQ(first.at("X"), "6186634.674");
+    EXPECT_EQ(first.at("B"), "55 47 30.7238");
+    EXPECT_EQ(features[1].fields.at("Примечание"), "утрачен");
+    EXPECT_EQ(features[1].fields.at("L"), "37 24 43.8571");
+  }
+}
+
 // Without an ID column a point is named by its line number.
 TEST(Documents, PointsWithoutIdAreNamedByTheirLine) {
   const RunResult r = Gkconv({"inverse", "--datum", "wgs84", "--format", "gpx", "--batch",
