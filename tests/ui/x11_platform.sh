@@ -24,20 +24,32 @@ work=$(mktemp -d)
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-# wait_for COMMAND...: polls it up to 15 s (a loaded machine): waits on
-# conditions, never for a fixed time
+# wait_for COMMAND...: polls it up to 15 s (WAIT=S: S seconds; a loaded
+# machine): waits on conditions, never for a fixed time
 wait_for() {
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + ${WAIT:-15}))
   until "$@" 2>/dev/null; do [ "$SECONDS" -lt "$deadline" ] || return 1; sleep 0.05; done
 }
 wait_for test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
-HOME=$work icewm >/dev/null 2>&1 &
-wm=$!
 app=""
+wm=""
 trap 'kill $app $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for wm_running || echo "the window manager did not start within 15 s" >&2
+# The window manager first: without it no check means anything. A loaded
+# machine starts it slowly; one that did not come up is started again.
+for attempt in 1 2 3; do
+  HOME=$work icewm >/dev/null 2>&1 &
+  wm=$!
+  WAIT=20 wait_for wm_running && break
+  echo "the window manager did not start within 20 s (attempt $attempt)" >&2
+  kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null
+  wm=""
+done
+if [ -z "$wm" ]; then
+  echo "FAIL: the window manager did not start"
+  exit 1
+fi
 failures=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
