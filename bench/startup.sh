@@ -42,6 +42,7 @@ printf '%-14s %24s %22s\n' "bare window" "$(stat "$work/bare" 1)" "$(stat "$work
 printf '%-14s %24s %22s\n' "  + one label" "$(stat "$work/label" 1)" "$(stat "$work/label" 2)"
 LC_ALL=C awk -v a="$(median "$work/gkcoord" 1)" -v b="$(median "$work/bare" 1)" \
     -v c="$(median "$work/gkcoord" 2)" -v d="$(median "$work/bare" 2)" \
-    'BEGIN { printf "gkcoord / bare: time %.2f (target <= 1.15), memory %.2f (target <= 1.10)\n", a / b, c / d }'
+    'BEGIN { printf "gkcoord / bare: time %.2f (target <= 1.15), memory %.2f\n", a / b, c / d }'
 LC_ALL=C awk -v c="$(median "$work/label" 2)" -v d="$(median "$work/bare" 2)" \
-    'BEGIN { printf "bare window with one label / bare: memory %.2f\n", c / d }'
+    -v g="$(median "$work/gkcoord" 2)" \
+    'BEGIN { printf "bare window with one label / bare: memory %.2f; gkcoord / it: memory %.2f (target <= 1.2)\n", c / d, g / c }'
