@@ -57,13 +57,13 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   if (info.geographic) {
     if (p.direction == records::Direction::Inverse)
       return usage(what + " holds latitudes and longitudes (" + layer + "): say forward or sheet");
-    const char* datum = !info.has_crs       ? p.settings.datum.name.c_str()
-                        : info.epsg == 4326 ? "wgs84"
-                        : info.epsg == 4284 ? "sk42"
-                                            : nullptr;
+    // The datum whose geographic CRS the layer is in.
+    const char* datum = !info.has_crs ? p.settings.datum.name.c_str() : nullptr;
+    for (const geodesy::Datum& d : geodesy::KnownDatums())
+      if (info.has_crs && info.epsg && d.epsg == info.epsg) datum = d.name.c_str();
     if (!datum)
-      return usage("the CRS of " + what + ", " + crs + ", is neither WGS 84 (EPSG:4326) nor "
-                   "SK-42 (EPSG:4284)");
+      return usage("the CRS of " + what + ", " + crs + ", is none of SK-42 (EPSG:4284), WGS 84 "
+                   "(EPSG:4326), SK-95 (EPSG:4200) and GSK-2011 (EPSG:7683)");
     if (b.datum_given && p.settings.datum.name != datum)
       return usage("--datum " + p.settings.datum.name + " disagrees with the CRS of " + what +
                    ", " + crs);

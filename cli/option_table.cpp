@@ -229,8 +229,8 @@ const Option kOptionTable[] = {
      "write to FILE instead of standard output (\"-\"),\nunder its name only once the run is "
      "complete (a FIFO\nor device written in place, a link's target replaced,\nthe mode kept); "
      "its extension picks the format unless\n--format does: .gpkg .shp .fgb .csv .dxf (GIS and "
-     "CAD\nlayers: forward in the zone's SK-42 Gauss-Krueger CRS,\ninverse in EPSG:4284, or 4326 "
-     "with --datum wgs84),\n.geojson .gpx .kml",
+     "CAD\nlayers: forward in the zone's SK-42 Gauss-Krueger CRS,\ninverse in EPSG:4284 or the "
+     "--datum's own),\n.geojson .gpx .kml",
      [](State& s, std::string_view v) {
        if (v.empty()) throw Refused{"--output needs a file name"};
        // "-" is standard output, as for the input.
@@ -297,9 +297,9 @@ const Option kOptionTable[] = {
        if (m == geodesy::Method::Rigorous) NeedTransforms("--method rigorous");
      }},
     {"datum", 0, kF|kI|kS|kG, DatumNames(), true,
-     "the datum of the latitudes and longitudes read and\nwritten: sk42 (default, Pulkovo 1942) "
-     "or wgs84, by\nPROJ's EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\"\n(GOST R 51794-2008, "
-     "accurate to 3 m, Russia onshore)",
+     "the datum of the latitudes and longitudes read and\nwritten: sk42 (default), wgs84 by "
+     "EPSG:5044 (3 m),\nsk95 and gsk2011 through WGS 84 (EPSG:5044, then\n5043 or 9773 back); "
+     "X and Y stay SK-42's",
      [](State& s, std::string_view v) {
        std::vector<std::pair<const char*, const geodesy::Datum*>> names;
        for (const geodesy::Datum& known : geodesy::KnownDatums())

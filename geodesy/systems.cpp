@@ -1,5 +1,6 @@
 #include "systems.hpp"
 
+#include <cctype>
 #include <cstdio>
 
 namespace geodesy {
@@ -7,10 +8,24 @@ namespace geodesy {
 const char* const kDatumShiftName =
     "EPSG:5044 \"Pulkovo 1942 to WGS 84 (20)\" (GOST R 51794-2008, 3 m, Russia onshore)";
 
-Datum Sk42Datum() { return {"sk42", "", "", false}; }
+Datum Sk42Datum() { return {"sk42", "", "", false, 4284, ""}; }
 
 Datum Wgs84Datum() {
-  return {"wgs84", "urn:ogc:def:coordinateOperation:EPSG::5044", kDatumShiftName, true};
+  return {"wgs84", "urn:ogc:def:coordinateOperation:EPSG::5044", kDatumShiftName, true, 4326, ""};
+}
+
+Datum Sk95Datum() {
+  return {"sk95", "urn:ogc:def:coordinateOperation:EPSG::5044",
+          std::string(kDatumShiftName) +
+              " then the inverse of EPSG:5043 \"Pulkovo 1995 to WGS 84 (2)\" (1 m)",
+          false, 4200, "urn:ogc:def:coordinateOperation:EPSG::5043"};
+}
+
+Datum Gsk2011Datum() {
+  return {"gsk2011", "urn:ogc:def:coordinateOperation:EPSG::5044",
+          std::string(kDatumShiftName) +
+              " then the inverse of EPSG:9773 \"GSK-2011 to WGS 84 (1)\" (1 m)",
+          false, 7683, "urn:ogc:def:coordinateOperation:EPSG::9773"};
 }
 
 Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
@@ -33,17 +48,21 @@ Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
                                                                    : "coordinate_frame",
                 h.target.a, h.target.inverse_flattening);
   std::string description = "the Helmert transformation of " + name;
-  return {std::move(name), text, std::move(description), wgs84};
+  return {std::move(name), text, std::move(description), wgs84, 0, ""};
 }
 
 std::span<const Datum> KnownDatums() {
-  static const Datum known[] = {Sk42Datum(), Wgs84Datum()};
+  static const Datum known[] = {Sk42Datum(), Wgs84Datum(), Sk95Datum(), Gsk2011Datum()};
   return known;
 }
 
 const Datum* FindDatum(std::string_view name) {
-  for (const Datum& d : KnownDatums())
-    if (d.name == name) return &d;
+  for (const Datum& d : KnownDatums()) {
+    bool same = d.name.size() == name.size();
+    for (std::size_t i = 0; same && i < name.size(); ++i)
+      same = std::tolower(static_cast<unsigned char>(name[i])) == d.name[i];
+    if (same) return &d;
+  }
   return nullptr;
 }
 

@@ -44,6 +44,12 @@ struct Datum {
   // How warnings and errors name the operation.
   std::string description;
   bool wgs84 = false;  // latitudes and longitudes on WGS 84, as GPS and GIS documents hold them
+  // The datum's EPSG geographic CRS, as layers are labelled (0: none, an
+  // operation of the user's own).
+  int epsg = 0;
+  // A datum reached through WGS 84: after `operation` (SK-42 to WGS 84),
+  // the inverse of this one (the datum to WGS 84); empty for none.
+  std::string then_inverse;
 
   bool IsSk42() const { return operation.empty(); }
 };
@@ -52,12 +58,17 @@ struct Datum {
 Datum Sk42Datum();
 // WGS 84 by EPSG:5044 "Pulkovo 1942 to WGS 84 (20)" (GOST R 51794-2008).
 Datum Wgs84Datum();
+// SK-95 (Pulkovo 1995, EPSG:4200) and GSK-2011 (EPSG:7683), through WGS 84:
+// EPSG:5044, then the inverse of EPSG:5043 "Pulkovo 1995 to WGS 84 (2)" or
+// of EPSG:9773 "GSK-2011 to WGS 84 (1)".
+Datum Sk95Datum();
+Datum Gsk2011Datum();
 // A datum reached from SK-42 by a Helmert transformation, named `name`.
 Datum HelmertDatum(std::string name, const Helmert& helmert, bool wgs84);
 
 // The datums known by name (--datum), in the order help texts give them.
 std::span<const Datum> KnownDatums();
-// The known datum of that name, or nullptr.
+// The known datum of that name (in any case), or nullptr.
 const Datum* FindDatum(std::string_view name);
 
 // How help texts and errors name the datum shift of Wgs84Datum().

@@ -2,6 +2,7 @@
 
 #include "errors.hpp"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <proj.h>
 
@@ -63,11 +64,13 @@ const ProjApi& Api() {
 
 struct Transforms::Proj {
   const ProjApi& api = Api();
-  std::string operation;  // the datum's
+  std::string operation, then_inverse;  // the datum's
   PJ_CONTEXT* ctx = nullptr;
   PJ* op = nullptr;
+  PJ* then = nullptr;  // a datum through WGS 84: the datum to WGS 84
   double west = -180, south = -90, east = 180, north = 90;  // the area of use
   ~Proj() {
+    if (then) api.destroy(then);
     if (op) api.destroy(op);
     if (ctx) api.context_destroy(ctx);
   }
@@ -106,10 +109,11 @@ void Transforms::Reverse(const Ellipsoid& ellipsoid, double lon0, double northin
 
 Transforms::Proj& Transforms::Ready(const Datum& datum) {
   for (const std::unique_ptr<Proj>& p : proj_)
-    if (p->operation == datum.operation) return *p;
+    if (p->operation == datum.operation && p->then_inverse == datum.then_inverse) return *p;
   auto p = std::make_unique<Proj>();
   const ProjApi& api = p->api;
   p->operation = datum.operation;
+  p->then_inverse = datum.then_inverse;
   p->ctx = api.context_create();
   // The operation is named, never chosen by PROJ; nothing is fetched.
   api.set_enable_network(p->ctx, 0);
@@ -126,6 +130,22 @@ Transforms::Proj& Transforms::Ready(const Datum& datum) {
   }
   if (!p->op)
     throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
+  if (!datum.then_inverse.empty()) {
+    // The second operation's area of use too: the points in both.
+    PJ* then = api.create(p->ctx, datum.then_inverse.c_str());
+    if (!then) throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
+    double west, south, east, north;
+    if (api.area_of_use(p->ctx, then, &west, &south, &east, &north, nullptr) && west <= east &&
+        p->west <= p->east) {
+      p->west = std::max(p->west, west);
+      p->south = std::max(p->south, south);
+      p->east = std::min(p->east, east);
+      p->north = std::min(p->north, north);
+    }
+    p->then = api.normalize(p->ctx, then);
+    api.destroy(then);
+    if (!p->then) throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
+  }
   proj_.push_back(std::move(p));
   return *proj_.back();
 }
@@ -145,7 +165,11 @@ void Transforms::Shift(const Datum& datum, double& lat, double& lon, bool from_s
   PJ_COORD in{};
   in.lp.lam = lon;
   in.lp.phi = lat;
-  const PJ_COORD out = p.api.trans(p.op, from_sk42 ? PJ_FWD : PJ_INV, in);
+  // Through WGS 84: SK-42 to WGS 84, then WGS 84 to the datum (the second
+  // operation backwards); the other way round in reverse.
+  if (p.then && !from_sk42) in = p.api.trans(p.then, PJ_FWD, in);
+  PJ_COORD out = p.api.trans(p.op, from_sk42 ? PJ_FWD : PJ_INV, in);
+  if (p.then && from_sk42) out = p.api.trans(p.then, PJ_INV, out);
   if (!std::isfinite(out.lp.lam) || !std::isfinite(out.lp.phi))
     throw gk::Exception("the datum shift cannot take this point");
   lon = out.lp.lam;

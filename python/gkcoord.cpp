@@ -115,7 +115,14 @@ geodesy::Settings MakeSettings(const std::string& method_given, const std::strin
   else if (method != "classic")
     throw py::value_error("method is 'classic' or 'rigorous', not '" + method_given + "'");
   const geodesy::Datum* d = geodesy::FindDatum(datum);
-  if (!d) throw py::value_error("datum is 'sk42' or 'wgs84', not '" + datum_given + "'");
+  if (!d) {
+    std::string known;
+    const auto datums = geodesy::KnownDatums();
+    for (std::size_t i = 0; i < datums.size(); ++i)
+      known.append(i == 0 ? "" : i + 1 == datums.size() ? " or " : ", ")
+          .append("'").append(datums[i].name).append("'");
+    throw py::value_error("datum is " + known + ", not '" + datum_given + "'");
+  }
   s.datum = *d;
   if ((s.method == geodesy::Method::Rigorous || !s.datum.IsSk42()) &&
       !geodesy::Transforms::Available())
@@ -921,7 +928,8 @@ front; positive turns the local axes clockwise) and a scale:
         py::arg("zone_type") = 6, py::arg("method") = "classic", py::arg("datum") = "sk42",
         py::arg("keys") = nullptr, py::arg("range_checks") = true, py::arg("errors") = "raise",
         py::arg("threads") = 1,
-        R"(Latitude and longitude (decimal degrees, of `datum`: "sk42" or "wgs84") to
+        R"(Latitude and longitude (decimal degrees, of `datum`: "sk42", "wgs84", "sk95" or
+"gsk2011") to
 (x, y, zone): X, Y in metres (Y with the zone digits in a 6-degree zone) and
 the 6-degree zone number (0 in a 3-degree zone). cm: the central meridian
 (degrees, or "D M S"); None takes the zone that holds the point. method:

@@ -47,6 +47,12 @@ namespace records {
 
 namespace {
 
+// The EPSG geographic CRS of a datum's latitudes and longitudes: its own,
+// or WGS 84's for an operation of the user's own that reaches it.
+int GeographicEpsg(const geodesy::Datum& datum) {
+  return datum.epsg ? datum.epsg : datum.wgs84 ? 4326 : 4284;
+}
+
 enum class FieldType : char { String = 's', Real = 'r', Integer = 'i' };
 
 // The feature of one record as text: a little-endian header, then its
@@ -560,7 +566,7 @@ class LayerWriter final : public Writer {
       if (Geographic(f)) {
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-        OSRImportFromEPSG(srs, layout_.settings.datum.wgs84 ? 4326 : 4284);
+        OSRImportFromEPSG(srs, GeographicEpsg(layout_.settings.datum));
       } else if (layout_.settings.keys) {
         // A local system is an engineering CRS of its own, named by its keys.
         srs = OSRNewSpatialReference(nullptr);
@@ -765,7 +771,7 @@ class LayerWriter final : public Writer {
       Open();
       OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
       OSRImportFromEPSG(srs, layout_.direction == Direction::Inverse
-                                 ? (layout_.settings.datum.wgs84 ? 4326 : 4284)
+                                 ? GeographicEpsg(layout_.settings.datum)
                                  : 4284);
       GDALDatasetCreateLayer(dataset_, driver_.cad ? "entities" : layer_base_.c_str(), srs,
                              wkbPoint, nullptr);

@@ -179,6 +179,8 @@ def test_errors_raise_or_become_nan():
 
 def test_datum_method_and_three_degree_zones_are_the_cli():
     for args, kw in [(["--datum", "wgs84"], {"datum": "wgs84"}),
+                     (["--datum", "sk95"], {"datum": "sk95"}),
+                     (["--datum", "gsk2011"], {"datum": "GSK2011"}),
                      (["--method", "rigorous"], {"method": "rigorous"})]:
         _, out, _ = gkconv("forward", "--dd", "--format", "table", *args, "55.7915", "37.4125",
                            "auto", "6")

@@ -41,19 +41,6 @@ std::string Command(const std::string& command, const std::string& input) {
   return out;
 }
 
-std::vector<std::vector<double>> Numbers(const std::string& text, const char* skip = "&") {
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    for (std::string w; words >> w;)
-      if (w != skip) row.push_back(std::stod(w));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(Rigorous, AgreesWithProjInEveryZone) {
   for (int zone = 2; zone <= 32; ++zone) {
     SCOPED_TRACE("zone " + std::to_string(zone));
@@ -69,8 +56,8 @@ TEST(Rigorous, AgreesWithProjInEveryZone) {
     const RunResult ours = Gkconv({"forward", "--method", "rigorous", "--dd", "--batch"}, ours_in);
     ASSERT_EQ(ours.status, 0) << ours.err;
     const std::string epsg = "EPSG:" + std::to_string(28400 + zone);
-    const auto mine = Numbers(ours.out);
-    const auto theirs = Numbers(Command("cs2cs -f %.6f EPSG:4284 " + epsg, proj_in));
+    const auto mine = NumberRows(ours.out);
+    const auto theirs = NumberRows(Command("cs2cs -f %.6f EPSG:4284 " + epsg, proj_in));
     ASSERT_EQ(mine.size(), theirs.size()) << "is proj-bin installed?";
     std::string inverse_in;
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -86,8 +73,8 @@ TEST(Rigorous, AgreesWithProjInEveryZone) {
     // Back from PROJ's X and Y to the point PROJ started from.
     const RunResult back = Gkconv({"inverse", "--method", "rigorous", "--dd", "--batch"}, inverse_in);
     ASSERT_EQ(back.status, 0) << back.err;
-    const auto lat_lon = Numbers(back.out);
-    const auto start = Numbers(proj_in);
+    const auto lat_lon = NumberRows(back.out);
+    const auto start = NumberRows(proj_in);
     for (std::size_t i = 0; i < lat_lon.size(); ++i) {
       const double dn = (lat_lon[i][2] - start[i][0]) * 111.7e3;
       const double de = (lat_lon[i][3] - start[i][1]) * 111.7e3 * std::cos(start[i][0] * M_PI / 180);
@@ -100,14 +87,14 @@ TEST(Rigorous, DatumShiftIsEpsg5044) {
   // The same shift as PROJ's own pipeline of EPSG:5044, applied by cs2cs.
   const RunResult ours = Gkconv({"inverse", "--datum", "wgs84", "--dd", "5728374.726", "4710198.207"});
   ASSERT_EQ(ours.status, 0) << ours.err;
-  const auto mine = Numbers(ours.out);
+  const auto mine = NumberRows(ours.out);
   const RunResult sk42 = Gkconv({"inverse", "--dd", "5728374.726", "4710198.207"});
-  const auto plain = Numbers(sk42.out);
+  const auto plain = NumberRows(sk42.out);
   // EPSG:5044 itself, its pipeline from projinfo run by cct, on the SK-42
   // point as gkconv wrote it (8 decimals, so within 1e-8 degree).
   char point[64];
   std::snprintf(point, sizeof point, "%.8f %.8f\n", plain[0][2], plain[0][3]);
-  const auto pipeline = Numbers(Command(
+  const auto pipeline = NumberRows(Command(
       "cct -d 10 -z 0 -t 0 $(projinfo -o PROJ -q -k operation EPSG:5044 | tr '\\n' ' ') "
       "2>/dev/null",
       point));

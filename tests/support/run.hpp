@@ -66,3 +66,19 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   rmdir(dir.c_str());
   return r;
 }
+
+// The numbers of each line of a text, a row a line, without the words
+// `skip` (the " & " between an inverse line's values).
+inline std::vector<std::vector<double>> NumberRows(const std::string& text,
+                                                   const char* skip = "&") {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string w; words >> w;)
+      if (w != skip) row.push_back(std::stod(w));
+    rows.push_back(row);
+  }
+  return rows;
+}
