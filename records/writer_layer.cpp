@@ -269,7 +269,8 @@ int ThreeDegreeCode(double cm) {
     }
     return m;
   }();
-  const auto it = codes.find(cm);
+  // A meridian east of 180 (183, as zones count it) is EPSG's western one.
+  const auto it = codes.find(cm > 180 ? cm - 360 : cm);
   return it == codes.end() ? 0 : it->second;
 }
 constexpr double kThreeDegreeEasting = 500000;
@@ -313,31 +314,36 @@ std::string MetricDxfHeader() {
 // that EPSG has (2 to 32), EPSG's 3-degree zones about their meridians, else
 // transverse Mercator on the Krasovsky ellipsoid with GOST R 51794-2008's
 // shift to WGS 84.
+// The CRS of a zone's layer: EPSG's own where EPSG has the zone or the
+// meridian on SK-42 (6-degree zones 4 to 32, the 3-degree meridians of
+// EPSG:2582 to 2640, a meridian east of 180 looked up as its western twin),
+// else transverse Mercator on EPSG:4284's own geographic CRS, which GIS
+// software takes to other datums as it takes EPSG's zones (no towgs84 of
+// an unknown datum). Zones 2 and 3 are made so too: their EPSG codes are
+// deprecated, and GDAL replaces them by Pulkovo 1942(58)'s, another datum.
 OGRSpatialReferenceH CrsOf(int zone, const std::string& cm) {
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-  if (zone >= 2 && zone <= 32) {
+  if (zone >= 4 && zone <= 32) {
     OSRImportFromEPSG(srs, 28400 + zone);
     return srs;
   }
+  const double meridian = zone > 0 ? 6 * zone - 3 : ValueOf(cm);
   if (zone == 0) {
-    if (const int code = ThreeDegreeCode(ValueOf(cm))) {
+    if (const int code = ThreeDegreeCode(meridian)) {
       OSRImportFromEPSG(srs, code);
       return srs;
     }
   }
-  char proj[256];
+  OSRImportFromEPSG(srs, 4284);
+  char name[96];
   if (zone > 0)
-    std::snprintf(proj, sizeof proj,
-                  "+proj=tmerc +lat_0=0 +lon_0=%d +k=1 +x_0=%d +y_0=0 +ellps=krass "
-                  "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs",
-                  6 * zone - 3, zone * 1000000 + 500000);
+    std::snprintf(name, sizeof name, "Pulkovo 1942 / Gauss-Kruger zone %d", zone);
   else
-    std::snprintf(proj, sizeof proj,
-                  "+proj=tmerc +lat_0=0 +lon_0=%.12g +k=1 +x_0=0 +y_0=0 +ellps=krass "
-                  "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +units=m +no_defs",
-                  ValueOf(cm));
-  OSRImportFromProj4(srs, proj);
+    std::snprintf(name, sizeof name, "Pulkovo 1942 / 3-degree Gauss-Kruger CM %.12g", meridian);
+  OSRSetProjCS(srs, name);
+  OSRSetTM(srs, 0, meridian, 1, zone > 0 ? zone * 1000000.0 + 500000 : 0, 0);
+  OSRSetLinearUnits(srs, SRS_UL_METER, 1.0);
   return srs;
 }
 

@@ -10,7 +10,6 @@ SK42 = "EPSG:4284"
 WGS84 = "EPSG:4326"
 # Pulkovo 1942 to WGS 84 (20), GOST R 51794-2008: gkconv's --datum wgs84.
 SK42_WGS84_CODE = "5044"
-TOWGS84 = "+towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22"
 
 
 def _parameter(proj, name):
@@ -38,23 +37,39 @@ def three_degree_codes():
     return _three_degree
 
 
+# Transverse Mercator on EPSG:4284's own geographic CRS, for the zones and
+# meridians EPSG has no code for: QGIS takes it to other datums as it takes
+# EPSG's zones (a towgs84 of an unknown datum put points 1-2 m off).
+_ON_SK42 = (
+    'PROJCS["{name}",GEOGCS["Pulkovo 1942",DATUM["Pulkovo_1942",'
+    'SPHEROID["Krassowsky 1940",6378245,298.3,AUTHORITY["EPSG","7024"]],AUTHORITY["EPSG","6284"]],'
+    'PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],'
+    'UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4284"]],'
+    'PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],'
+    'PARAMETER["central_meridian",{lon0}],PARAMETER["scale_factor",1],'
+    'PARAMETER["false_easting",{x0}],PARAMETER["false_northing",0],'
+    'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]]')
+
+
 def zone_crs(zone, cm):
     """The CRS of a layer of a 6-degree zone (zone 1 to 60) or of the 3-degree
     zone about cm (zone 0), as gkconv chooses it, and the false easting that a
     3-degree Y (plain, from the meridian) takes in it: a 6-degree Y with its
-    zone digits is the CRS's easting as it stands."""
-    if 2 <= zone <= 32:
+    zone digits is the CRS's easting as it stands. Zones 2 and 3 are made on
+    EPSG:4284 too: their EPSG codes are deprecated for Pulkovo 1942(58)'s."""
+    if 4 <= zone <= 32:
         return QgsCoordinateReferenceSystem(f"EPSG:{28400 + zone}"), 0
     if zone == 0:
-        code = three_degree_codes().get(float(cm))
+        meridian = float(cm)
+        code = three_degree_codes().get(meridian - 360 if meridian > 180 else meridian)
         if code:
             return QgsCoordinateReferenceSystem(f"EPSG:{code}"), 500000
-        proj = (f"+proj=tmerc +lat_0=0 +lon_0={float(cm):.12g} +k=1 +x_0=0 +y_0=0 +ellps=krass "
-                f"{TOWGS84} +units=m +no_defs")
-        return QgsCoordinateReferenceSystem.fromProj(proj), 0
-    proj = (f"+proj=tmerc +lat_0=0 +lon_0={6 * zone - 3} +k=1 +x_0={zone * 1000000 + 500000} "
-            f"+y_0=0 +ellps=krass {TOWGS84} +units=m +no_defs")
-    return QgsCoordinateReferenceSystem.fromProj(proj), 0
+        wkt = _ON_SK42.format(name=f"Pulkovo 1942 / 3-degree Gauss-Kruger CM {meridian:.12g}",
+                              lon0=f"{meridian:.12g}", x0=0)
+        return QgsCoordinateReferenceSystem.fromWkt(wkt), 0
+    wkt = _ON_SK42.format(name=f"Pulkovo 1942 / Gauss-Kruger zone {zone}", lon0=6 * zone - 3,
+                          x0=zone * 1000000 + 500000)
+    return QgsCoordinateReferenceSystem.fromWkt(wkt), 0
 
 
 def gauss_kruger_of(crs):

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +39,35 @@ class LayerTest : public testing::Test {
 
 const char* const kPoints = "id;lat;lon;h\nP1;55 47 30,5809;37 24 45,0194;151,00\n"
                             "P2;55 49 15,3889;37 31 12,9944;148,20\nP3;56 0 0;45 0 0;1\n";
+
+// A point of every 6-degree zone (1 to 60) and every 3-degree meridian (21
+// to 189, and two that EPSG lacks) in one GeoPackage, taken by GDAL to
+// EPSG:4284 as QGIS takes it: each within 0.3 m of its typed latitude and
+// longitude (the classic series against the rigorous one), every layer on
+// EPSG:4284 itself. A CRS with a towgs84 of an unknown datum landed 0.7 to
+// 1.75 m off, and zones 2 and 3 were Pulkovo 1942(58)'s.
+TEST_F(LayerTest, EveryZoneOpensWhereItsLatitudeAndLongitudePutIt) {
+  std::string input = "lat;lon;cm;zone_type\n";
+  for (int zone = 1; zone <= 60; ++zone)
+    input += "55;" + std::to_string(6 * zone - 2) + ";auto;6\n";
+  for (int cm = 21; cm <= 189; cm += 3)
+    input += "55;" + std::to_string(cm) + ".7;" + std::to_string(cm) + ";3\n";
+  input += "55;39.2;38.5;3\n55;41.1;40.5;3\n";
+  const std::string path = dir_ + "/zones.gpkg";
+  const RunResult r = Gkconv({"forward", "--dd", "-t", ";", "--skip", "1", "--columns",
+                              "lat=1,lon=2,cm=3,zone=4", "--batch", "-", "-o", path},
+                             input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RunResult check =
+      RunProgram("/usr/bin/python3", {std::string(TEST_SOURCE_DIR) + "/cli/crs_check.py", path});
+  ASSERT_EQ(check.status, 0) << check.err;
+  double worst = 99;
+  char bases[64] = "";
+  ASSERT_EQ(std::sscanf(check.out.c_str(), "119 points, at most %lf m, on %63[^\n]", &worst, bases), 2)
+      << check.out;
+  EXPECT_LE(worst, 0.3) << check.out;
+  EXPECT_STREQ(bases, "4284") << check.out;
+}
 
 TEST_F(LayerTest, GeoPackageHoldsEachZoneInItsCrs) {
   for (const char* jobs : {"1", "3"}) {
