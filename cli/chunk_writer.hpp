@@ -22,7 +22,8 @@ namespace gkconv {
 class ChunkWriter {
  public:
   explicit ChunkWriter(const BatchOptions& options)
-      : options_(options), writer_(options.layout.format->make(options.layout, options.cp1251)),
+      : options_(options),
+        writer_(options.layout.format->make(options.layout, options.cp1251)),
         headers_pending_(options.header) {
     if (options.layout.bom && !writer_->OwnsOutput()) out_.Buffer() += kByteOrderMark;
     if (writer_->HeadAfterHeader())
@@ -155,7 +156,8 @@ class ChunkWriter {
     const long long done = line_base_ - 1;
     const double rate = done / seconds;
     char text[160];
-    std::snprintf(text, sizeof text, "\r\033[Kgkconv: %3.0f%% read, %lld points, %.0f points/s, %.0f s left",
+    std::snprintf(text, sizeof text,
+                  "\r\033[Kgkconv: %3.0f%% read, %lld points, %.0f points/s, %.0f s left",
                   share * 100, done, rate, share > 0 ? seconds * (1 - share) / share : 0.0);
     try {
       WriteAll(options_.err_fd, text);

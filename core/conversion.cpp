@@ -305,7 +305,8 @@ bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers
                       bool split) {
   if (!split) {
     for (std::size_t i = 0; i < n; ++i)
-      numbers[i] = ComputeInverse<Extended, InverseValueSource, false>(InverseValueSource{values[i]});
+      numbers[i] =
+          ComputeInverse<Extended, InverseValueSource, false>(InverseValueSource{values[i]});
     return !FaultPending();
   }
   for (std::size_t i = 0; i < n; ++i)

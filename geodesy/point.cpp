@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
+#include <numbers>
 
 #include "elementary.hpp"
 #include "errors.hpp"
@@ -55,21 +55,20 @@ void Check(bool finite) {
     throw PointError(Input::None, "the point is outside the range of transverse Mercator");
 }
 
-// ParseNumber, its failure marked with the input.
-Extended Parse(std::string_view text, Input input) {
-  try {
-    return gk::ParseNumber(text);
-  } catch (const gk::EConvertError& e) {
-    throw PointError(input, e.message());
-  }
-}
-
 // ParseNumber without the exception: false, and the failure marked with
 // the input, for a text that is no number.
 bool Read(std::string_view text, Input input, Extended& value, PointError& failure) {
   if (gk::TryParseNumber(text, gk::DecimalSeparator, value)) return true;
   failure = PointError(input, gk::NotANumberMessage(text));
   return false;
+}
+
+// ParseNumber, its failure (one exception) marked with the input.
+Extended Parse(std::string_view text, Input input) {
+  Extended value;
+  PointError failure(Input::None, "");
+  if (!Read(text, input, value, failure)) throw failure;
+  return value;
 }
 
 // The parts of an angle as values, read in the order given ('d', 'm', 's':
@@ -135,8 +134,7 @@ int PartOutOfRange(Extended minutes, Extended seconds) {
 }
 
 // The minutes or the seconds that are out of range (PartOutOfRange is not 0).
-PointError PartError(Extended minutes, Extended seconds, Input minutes_input,
-                     Input seconds_input) {
+PointError PartError(Extended minutes, Extended seconds, Input minutes_input, Input seconds_input) {
   const bool m = PartOutOfRange(minutes, seconds) == 1;
   return PointError(m ? minutes_input : seconds_input,
                     std::string("the ") + (m ? "minutes" : "seconds") + " are " +
@@ -160,9 +158,10 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
   if (!(v.CentralMeridian >= -180 && v.CentralMeridian <= 360)) return Fault::MeridianBeyond;
   // Degrees alone are their own value (d + 0 is d; -0 becomes 0, which
   // compares as -0 does).
-  const Extended L = v.LongitudeMinutes == 0 && v.LongitudeSeconds == 0
-                         ? v.LongitudeDegrees
-                         : gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
+  const Extended L =
+      v.LongitudeMinutes == 0 && v.LongitudeSeconds == 0
+          ? v.LongitudeDegrees
+          : gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
   if (!(L >= -180 && L <= 360)) return Fault::LongitudeBeyond;
   if (std::fabs(r.LongitudeOffset) > 180.0L * 3600.0L || (six && v.CentralMeridian < 0))
     return Fault::AcrossTheGlobe;
@@ -224,8 +223,8 @@ bool ForwardFails(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& 
                           Input::LongitudeSeconds);
       return true;
     case Fault::Latitude:
-      failure =
-          LatitudeError(gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
+      failure = LatitudeError(
+          gk::DegreesFromDms(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds));
       return true;
     case Fault::MeridianBeyond:
     case Fault::LongitudeBeyond:
@@ -243,7 +242,8 @@ bool ForwardFails(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& 
   }
 }
 
-bool InverseFails(const gk::InverseNumbers& r, bool three, std::string_view y, PointError& failure) {
+bool InverseFails(const gk::InverseNumbers& r, bool three, std::string_view y,
+                  PointError& failure) {
   switch (InverseFault(r, three)) {
     case Fault::CentralMeridian:
       return CentralMeridianFails(r.CentralMeridian, failure);
@@ -285,7 +285,8 @@ void CheckLongitudes(double longitude, Extended central_meridian) {
 
 bool ZoneTypeFails(const Settings& settings, std::string_view zone_type, PointError& failure) {
   if (!settings.range_checks || zone_type == "6" || zone_type == "3") return false;
-  failure = PointError(Input::ZoneType, "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
+  failure =
+      PointError(Input::ZoneType, "the zone type is 6 or 3, not '" + std::string(zone_type) + "'");
   return true;
 }
 
@@ -514,8 +515,8 @@ void InverseOfValues(const Settings& settings, Extended X, Extended Y, bool thre
 
 // The range checks, the datum shift and the warnings of an inverse point;
 // y: how Y is named in them.
-bool FinishInverse(const Settings& settings, bool three, std::string_view y,
-                   Transforms& transforms, InverseResult& result, PointError& failure) {
+bool FinishInverse(const Settings& settings, bool three, std::string_view y, Transforms& transforms,
+                   InverseResult& result, PointError& failure) {
   gk::InverseNumbers& r = result.numbers;
   if (settings.range_checks && InverseFails(r, three, y, failure)) return false;
   // East of the central meridian on the Krasovsky ellipsoid, for the warnings.
@@ -639,11 +640,13 @@ void ForwardDegreesGroup(const Settings& settings, const double* latitude, const
   }
   // ForwardClean of a point let in above, whose latitude, longitude and
   // meridian are in range: the checks that remain.
-  const bool typed_six_meridian = !six || !central_meridian || IsSixDegreeMeridian(*central_meridian);
+  const bool typed_six_meridian =
+      !six || !central_meridian || IsSixDegreeMeridian(*central_meridian);
   for (std::size_t k = 0; k < m; ++k) {
     const gk::ForwardNumbers& p = r[k];
     if (!(std::fabs(p.LongitudeOffset) <= 180.0L * 3600.0L) ||
-        !(central_meridian ? typed_six_meridian : !six || IsSixDegreeMeridian(p.Inputs.CentralMeridian)) ||
+        !(central_meridian ? typed_six_meridian
+                           : !six || IsSixDegreeMeridian(p.Inputs.CentralMeridian)) ||
         !std::isfinite(p.X) || !std::isfinite(p.Y) ||
         Wide(static_cast<double>(p.LongitudeOffset) / 3600))
       continue;

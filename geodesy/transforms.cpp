@@ -1,16 +1,16 @@
 #include "transforms.hpp"
 
-#include "errors.hpp"
-
-#include <algorithm>
 #include <dlfcn.h>
 #include <proj.h>
 
 #include <GeographicLib/TransverseMercator.hpp>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include "errors.hpp"
 
 namespace geodesy {
 

@@ -118,9 +118,10 @@ geodesy::Settings MakeSettings(const std::string& method_given, const std::strin
   if (!d) {
     std::string known;
     const auto datums = geodesy::KnownDatums();
-    for (std::size_t i = 0; i < datums.size(); ++i)
-      known.append(i == 0 ? "" : i + 1 == datums.size() ? " or " : ", ")
-          .append("'").append(datums[i].name).append("'");
+    for (std::size_t i = 0; i < datums.size(); ++i) {
+      if (i) known += i + 1 == datums.size() ? " or " : ", ";
+      known += "'" + datums[i].name + "'";
+    }
     throw py::value_error("datum is " + known + ", not '" + datum_given + "'");
   }
   s.datum = *d;
@@ -183,8 +184,8 @@ struct PointForward {
   }
   // Up to geodesy::kValuesGroup float64 points at once; done[i] false:
   // point i goes through operator() (its failure or its warning).
-  void Group(const double* lat, const double* lon, std::size_t n, double* x, double* y,
-             int* zone, bool* done) const {
+  void Group(const double* lat, const double* lon, std::size_t n, double* x, double* y, int* zone,
+             bool* done) const {
     geodesy::ForwardDegreesGroup(settings, lat, lon, has_cm ? &cm : nullptr, six, n, x, y, zone,
                                  done);
   }
@@ -208,8 +209,8 @@ struct PointInverse {
     if (warning) *warning = r.warning;
     return {};
   }
-  void Group(const double* X, const double* Y, std::size_t n, double* lat, double* lon,
-             int* zone, bool* done) const {
+  void Group(const double* X, const double* Y, std::size_t n, double* lat, double* lon, int* zone,
+             bool* done) const {
     geodesy::InverseMetresGroup(settings, X, Y, three, cm, n, lat, lon, zone, done);
   }
 };

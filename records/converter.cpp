@@ -75,8 +75,8 @@ void Reset(Outcome& outcome) {
 }
 
 geodesy::PointError WrongCount(std::size_t count, const char* expected) {
-  return geodesy::PointError(Input::None, "wrong number of fields: " + std::to_string(count) +
-                                              ", expected " + expected);
+  return geodesy::PointError(
+      Input::None, "wrong number of fields: " + std::to_string(count) + ", expected " + expected);
 }
 
 void NeedColumns(std::size_t count, int needed) {
@@ -334,22 +334,20 @@ bool RecordConverter::Refuse(geodesy::PointError failure) {
 
 void RecordConverter::Failed(const geodesy::PointError& e, const std::string_view* f,
                              Outcome& outcome) {
-  {
-    const Input input = e.input();
-    outcome_input_ = input;
-    outcome.error = e.message();
-    if (input != Input::None) {
-      const int column = ColumnOf(current_, input);
-      if (column > 0)
-        outcome.where = "column " + std::to_string(column) + " (" + InputName(input) + ")";
-      else if (input == Input::CentralMeridian)
-        outcome.where = layout_.zone3 ? "--zone3" : "--cm";
-      else if (input == Input::ZoneType)
-        outcome.where = "--zone-type";
-      const bool unread = outcome.error.find("not a valid floating point value") != std::string::npos;
-      if (const std::string hint = SeparatorHint(TextOf(input, f), unread); !hint.empty())
-        outcome.error = gk::WithFullStop(outcome.error) + hint;
-    }
+  const Input input = e.input();
+  outcome_input_ = input;
+  outcome.error = e.message();
+  if (input != Input::None) {
+    const int column = ColumnOf(current_, input);
+    if (column > 0)
+      outcome.where = "column " + std::to_string(column) + " (" + InputName(input) + ")";
+    else if (input == Input::CentralMeridian)
+      outcome.where = layout_.zone3 ? "--zone3" : "--cm";
+    else if (input == Input::ZoneType)
+      outcome.where = "--zone-type";
+    const bool unread = outcome.error.find("not a valid floating point value") != std::string::npos;
+    if (const std::string hint = SeparatorHint(TextOf(input, f), unread); !hint.empty())
+      outcome.error = gk::WithFullStop(outcome.error) + hint;
   }
 }
 
@@ -368,8 +366,9 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
     else if (count == 2)
       c.lat = 1, c.lon = 2;
     else
-      return Refuse(WrongCount(count, dd ? "2 (LAT LON) with --keys"
-                           : "6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 (LAT LON) with --keys"));
+      return Refuse(WrongCount(
+          count, dd ? "2 (LAT LON) with --keys"
+                    : "6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 2 (LAT LON) with --keys"));
   } else if (dd) {
     if (count != 4) return Refuse(WrongCount(count, "4 (LAT LON CM ZONE_TYPE)"));
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
@@ -378,8 +377,10 @@ bool RecordConverter::Forward(const std::string_view* f, std::size_t count, std:
   } else if (count == 4) {
     c.lat = 1, c.lon = 2, c.cm = 3, c.zone = 4;
   } else {
-    return Refuse(WrongCount(count, "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
-                      "ZONE_TYPE)"));
+    return Refuse(
+        WrongCount(count,
+                   "8 (LAT_D LAT_M LAT_S LON_D LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM "
+                   "ZONE_TYPE)"));
   }
   // Members, not locals: set in full for every point, never cleared.
   geodesy::ForwardPoint& p = forward_point_;
@@ -436,8 +437,9 @@ bool RecordConverter::Sheets(const std::string_view* f, std::size_t count, std::
   } else if (count == 6) {
     c.latd = 1, c.latm = 2, c.lats = 3, c.lond = 4, c.lonm = 5, c.lons = 6;
   } else {
-    return Refuse(WrongCount(count, "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
-                      "name)"));
+    return Refuse(WrongCount(count,
+                             "2 (LAT LON), 6 (LAT_D LAT_M LAT_S LON_D LON_M LON_S) or 1 (a sheet's "
+                             "name)"));
   }
   geodesy::AngleTexts angles[2];
   ReadAngles(f, c, &angles[0], &angles[1], echo_);
@@ -527,26 +529,20 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
 
 std::vector<std::string> HeaderFields(const Layout& layout, std::string_view row) {
   std::vector<std::string_view> fields;
-  if (layout.delimiter) {
-    DelimitedSplitter splitter(layout.delimiter);
-    if (!splitter.Split(row, fields).empty()) fields.clear();  // column numbers, then
-    return std::vector<std::string>(fields.begin(), fields.end());
+  if (!layout.delimiter) {
+    SplitBlanks(row, fields);
+  } else if (DelimitedSplitter splitter(layout.delimiter); !splitter.Split(row, fields).empty()) {
+    fields.clear();  // column numbers, then
   }
-  SplitBlanks(row, fields);
   return std::vector<std::string>(fields.begin(), fields.end());
 }
 
 void RecordConverter::UseHeader(const std::string& row) {
   if (header_ == &row) return;
   header_ = &row;
-  std::vector<std::string_view> fields;
-  if (splitter_) {
-    if (!splitter_->Split(row, fields).empty()) fields.clear();  // column numbers, then
-  } else {
-    SplitBlanks(row, fields);
-  }
-  header_fields_ = fields.size();
-  writer_->UseHeader(fields);
+  const std::vector<std::string> names = HeaderFields(layout_, row);
+  header_fields_ = names.size();
+  writer_->UseHeader(std::vector<std::string_view>(names.begin(), names.end()));
 }
 
 }  // namespace records

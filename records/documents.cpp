@@ -218,8 +218,8 @@ void AppendProperties(DocumentType type, std::string& out, const Property* prope
 // GPX and KML: the name, the description and the named texts of a
 // waypoint, track or placemark.
 void AppendDescribed(DocumentType type, std::string& out, std::string_view name,
-                     std::string_view description, const Property* properties,
-                     std::size_t count, bool schema = false) {
+                     std::string_view description, const Property* properties, std::size_t count,
+                     bool schema = false) {
   const bool gpx = type == DocumentType::Gpx;
   out += "<name>";
   AppendXmlText(out, name);
@@ -235,7 +235,11 @@ void AppendDescribed(DocumentType type, std::string& out, std::string_view name,
 }  // namespace
 
 void AppendKmlSchema(std::string& out, const std::vector<std::string>& names) {
-  out.append("<Schema name=\"").append(kSchemaId).append("\" id=\"").append(kSchemaId).append("\">\n");
+  out.append("<Schema name=\"")
+      .append(kSchemaId)
+      .append("\" id=\"")
+      .append(kSchemaId)
+      .append("\">\n");
   for (const std::string& name : names) {
     out += " <SimpleField name=\"";
     AppendKmlName(out, name);

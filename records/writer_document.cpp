@@ -8,9 +8,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "documents.hpp"
 #include "encoding.hpp"
 #include "numtext.hpp"
-#include "documents.hpp"
 #include "writer.hpp"
 
 namespace records {
@@ -106,8 +106,8 @@ class DocumentWriter final : public Writer {
     // A KML point's names beyond ASCII go into a Schema, where GDAL keeps
     // them: the header's and the two results'. (A record with more fields
     // than the header has names the Schema lacks: GDAL leaves those out.)
-    schema_ = HeadAfterHeader() &&
-              std::any_of(names_.begin(), names_.end(), [](const std::string& n) { return !IsAscii(n); });
+    schema_ = HeadAfterHeader() && std::any_of(names_.begin(), names_.end(),
+                                               [](const std::string& n) { return !IsAscii(n); });
     schema_names_ = names_;
     if (forward)
       schema_names_.insert(schema_names_.end(), {"X", "Y"});

@@ -111,7 +111,8 @@ TEST(Datums, AnInverseLayerCarriesTheDatumsGeographicCrs) {
     ASSERT_EQ(r.status, 0) << r.err;
     const RunResult info = RunProgram("/bin/sh", {"-c", "ogrinfo -ro -so " + path + " points"});
     EXPECT_NE(info.out.find("ID[\"EPSG\"," + std::to_string(d.epsg) + "]"), std::string::npos)
-        << d.name << "\n" << info.out;
+        << d.name << "\n"
+        << info.out;
     std::remove(path.c_str());
   }
 }

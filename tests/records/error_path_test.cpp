@@ -63,7 +63,8 @@ const Case kCases[] = {
     {Direction::Inverse, "15925538.247 4607550.183", "column 1 (X)",
      "the result, latitude 143.166922202798, is beyond 90 degrees: X is no northing of this "
      "zone"},
-    {Direction::Inverse, "5925538.247", "", "wrong number of fields: 1, expected 2 (X Y) or 3 (X Y CM)"},
+    {Direction::Inverse, "5925538.247", "",
+     "wrong number of fields: 1, expected 2 (X Y) or 3 (X Y CM)"},
 };
 
 TEST(ErrorPath, FailingLinesAreReportedWithoutAnException) {
