@@ -274,6 +274,58 @@ TEST_F(ConversionTest, SplitWithIntegersIsThePlainSplit) {
   X87ClearFlags();  // infinity minus infinity, on purpose
 }
 
+// The batch reads a point's texts itself and converts their values: the
+// values path must give the texts path's bits, whatever the texts' forms
+// (whole, decimal, signed, zero minutes, many digits).
+TEST_F(ConversionTest, TextsAndTheirValuesGiveTheSameBits) {
+  std::mt19937 rng(2026);
+  std::uniform_real_distribution<double> lat(-80, 84), dl(-4, 4), part(0, 59.9999);
+  std::uniform_int_distribution<int> zone(1, 60), form(0, 3);
+  const auto text = [&](double v, int digits) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.*f", digits, v);
+    std::string s = t;
+    for (char& c : s)
+      if (c == '.') c = ',';
+    return s;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int z = zone(rng);
+    const bool six = i % 2 == 0;
+    const double cm = six ? 6 * z - 3 : 3 * (z + 5);
+    const int f = form(rng);
+    const std::string t[7] = {text(static_cast<int>(lat(rng)), 0),
+                              text(f == 0 ? 0 : static_cast<int>(part(rng)), 0),
+                              text(part(rng), f * 3),
+                              text(cm + dl(rng), f == 1 ? 9 : 0),
+                              text(f == 2 ? 0 : static_cast<int>(part(rng)), 0),
+                              text(part(rng), 4),
+                              text(cm, 0)};
+    Extended v[7];
+    for (int k = 0; k < 7; ++k) ASSERT_TRUE(TryParseNumber(t[k], ',', v[k])) << t[k];
+    const ForwardNumbers a = ForwardFromTexts({t[0], t[1], t[2], t[3], t[4], t[5], t[6], six});
+    const ForwardNumbers b = ForwardFromValues({v[0], v[1], v[2], v[3], v[4], v[5], v[6], six});
+    SCOPED_TRACE(t[0] + " " + t[1] + " " + t[2] + " " + t[3] + " " + t[4] + " " + t[5] + " " +
+                 t[6]);
+    EXPECT_EQ(ToBits(a.X), ToBits(b.X));
+    EXPECT_EQ(ToBits(a.Y), ToBits(b.Y));
+    EXPECT_EQ(ToBits(a.LongitudeOffset), ToBits(b.LongitudeOffset));
+    // And back: X and Y as texts against their values.
+    const std::string x = text(static_cast<double>(a.X), 3);
+    const std::string y = text(static_cast<double>(six ? a.Y + 1e6L * z : a.Y), 3);
+    const std::string m = text(cm, 0);
+    Extended X, Y, M;
+    ASSERT_TRUE(TryParseNumber(x, ',', X) && TryParseNumber(y, ',', Y) &&
+                TryParseNumber(m, ',', M));
+    const InverseNumbers c = InverseFromTexts({x, y, !six, m});
+    const InverseNumbers d = InverseFromValues({X, Y, !six, M});
+    EXPECT_EQ(ToBits(c.Latitude), ToBits(d.Latitude));
+    EXPECT_EQ(ToBits(c.Longitude), ToBits(d.Longitude));
+    EXPECT_EQ(ToBits(c.LatitudeSeconds), ToBits(d.LatitudeSeconds));
+    EXPECT_EQ(ToBits(c.LongitudeSeconds), ToBits(d.LongitudeSeconds));
+  }
+}
+
 TEST_F(ConversionTest, RoundTripWithinATenThousandthSecond) {
   // Forward then inverse returns the point, over a spread of zones and
   // latitudes; seconds compared in their four-decimal form, allowing the
