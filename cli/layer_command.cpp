@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "layer_input.hpp"
+#include "numtext.hpp"
 
 namespace gkconv {
 
@@ -77,13 +78,29 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   } else {
     if (p.direction != records::Direction::Inverse)
       return usage(what + " holds X and Y (" + layer + "): say inverse");
-    if (info.has_crs && (info.epsg < 28402 || info.epsg > 28432))
+    if (info.has_crs && !info.gk_zone && !info.gk_three)
       return usage("the CRS of " + what + ", " + crs +
-                   ", is no SK-42 Gauss-Krueger zone (EPSG:28402 to 28432)");
+                   ", is no SK-42 Gauss-Krueger zone (transverse Mercator on EPSG:4284)");
     p.columns = records::Columns();
     p.columns.x = info.columns - 1;
     p.columns.y = info.columns;
-    if (info.has_crs) p.crs_zone = info.epsg - 28400;
+    // The zone is the CRS's: a 6-degree one checks the zone digits of Y, a
+    // 3-degree one gives the meridian (--zone3 only where it agrees).
+    const std::string meridian = gk::FormatGeneral(info.gk_meridian);
+    if (info.gk_zone && (p.zone3 || p.zone3_column))
+      return usage(what + " is in 6-degree zone " + std::to_string(info.gk_zone) + " (" + crs +
+                   "): not with --zone3");
+    gk::Extended typed = 0;
+    const bool agrees = p.zone3 && gk::TryParseNumber(p.zone3_cm, gk::DecimalSeparator, typed) &&
+                        typed == info.gk_meridian;
+    if (info.gk_three && (p.zone3_column || (p.zone3 && !agrees)))
+      return usage(what + " is in the 3-degree zone about " + meridian + " (" + crs +
+                   "): not with --zone3 " + (p.zone3_column ? "column" : p.zone3_cm));
+    if (info.gk_zone) p.crs_zone = info.gk_zone;
+    if (info.gk_three) {
+      p.zone3 = true;
+      p.zone3_cm = meridian;
+    }
   }
   if (p.format->wgs84_positions && !p.settings.datum.wgs84)
     return usage(info.geographic

@@ -512,12 +512,15 @@ bool RecordConverter::Inverse(const std::string_view* f, std::size_t count, std:
     return false;
   }
   if (layout_.crs_zone && layout_.settings.range_checks && !p.plane.ThreeDegree() &&
-      inverse_.numbers.Zone != layout_.crs_zone)
-    throw geodesy::PointError(
+      inverse_.numbers.Zone != layout_.crs_zone) {
+    const int zone = layout_.crs_zone;
+    const std::string code =  // where EPSG has the zone
+        zone >= 2 && zone <= 32 ? " (EPSG:" + std::to_string(28400 + zone) + ")" : "";
+    return Refuse(geodesy::PointError(
         Input::Y, "Y " + std::string(p.y) + " has the zone digits " +
-                      gk::FormatGeneral(inverse_.numbers.Zone) + ", and the layer's CRS (EPSG:" +
-                      std::to_string(28400 + layout_.crs_zone) + ") is zone " +
-                      std::to_string(layout_.crs_zone));
+                      gk::FormatGeneral(inverse_.numbers.Zone) + ", and the layer's CRS" + code +
+                      " is zone " + std::to_string(zone)));
+  }
   outcome.warning.swap(inverse_.warning);
   Converted r = Record(typed_, count);
   r.x = typed_[current_.x - 1];

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,6 +307,30 @@ void ReadCrs(OGRSpatialReferenceH srs, bool plane, LayerText& info) {
     if (OSRIsSame(srs, wgs84)) info.epsg = 4326;
     OSRRelease(wgs84);
   }
+  // Gauss-Krueger on SK-42, by its parameters: EPSG's zones and meridians,
+  // and the ones EPSG lacks as gkconv writes them.
+  const char* base = OSRGetAuthorityCode(srs, "GEOGCS");
+  const char* projection = OSRGetAttrValue(srs, "PROJECTION", 0);
+  if (info.geographic || !base || std::string(base) != "4284" || !projection ||
+      std::string(projection) != SRS_PT_TRANSVERSE_MERCATOR)
+    return;
+  OGRErr err = OGRERR_NONE;
+  const auto parameter = [&](const char* name, double fallback) {
+    return OSRGetProjParm(srs, name, fallback, &err);
+  };
+  if (parameter(SRS_PP_LATITUDE_OF_ORIGIN, 0) != 0 || parameter(SRS_PP_SCALE_FACTOR, 1) != 1 ||
+      parameter(SRS_PP_FALSE_NORTHING, 0) != 0 || OSRGetLinearUnits(srs, nullptr) != 1)
+    return;
+  const double meridian = parameter(SRS_PP_CENTRAL_MERIDIAN, 0);
+  const double easting = parameter(SRS_PP_FALSE_EASTING, 0);
+  const double zone = (meridian + 3) / 6;
+  if (zone == std::floor(zone) && zone >= 1 && zone <= 60 && easting == zone * 1e6 + 500000) {
+    info.gk_zone = static_cast<int>(zone);
+  } else if (easting == 0 || easting == 500000) {
+    info.gk_three = true;
+    info.gk_meridian = meridian;
+    info.gk_false_easting = easting;
+  }
 }
 
 }  // namespace
@@ -463,8 +488,12 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
         if (OGR_G_Is3D(g)) AppendNumber(text, OGR_G_GetZ(g, 0));
         text += '\t';
       }
-      // GDAL gives points longitude (or easting) first.
-      const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+      // GDAL gives points longitude (or easting) first; a 3-degree Y is
+      // plain, from its meridian (to the nanometre: 556876.405 - 500000 is
+      // 56876.405, not the binary 56876.40500000003).
+      double x = OGR_G_GetX(g, 0);
+      if (info.gk_false_easting != 0) x = std::round((x - info.gk_false_easting) * 1e9) / 1e9;
+      const double y = OGR_G_GetY(g, 0);
       // Geographic: latitude (y), longitude (x); projected: northing (y), easting (x).
       AppendNumber(text, y);
       text += '\t';

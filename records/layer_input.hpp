@@ -25,6 +25,14 @@ struct LayerText {
   bool geographic = false;   // latitude, longitude; else X (northing), Y (easting)
   int epsg = 0;              // the code of its CRS, 0 when it has none
   std::string crs;           // its CRS's name
+  // A projected CRS that is an SK-42 Gauss-Krueger zone (transverse Mercator
+  // on EPSG:4284, scale 1, as gkconv's layers and EPSG's codes are): its
+  // 6-degree zone, or its 3-degree zone's central meridian (the Y written
+  // plain, less the CRS's false easting).
+  int gk_zone = 0;
+  bool gk_three = false;
+  double gk_meridian = 0;
+  double gk_false_easting = 0;
   long long points = 0;      // the features written
   // The numbers (from 1, in the order read) of the features without a
   // point, left out: the records skip them, errors count them.

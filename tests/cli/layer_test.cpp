@@ -40,6 +40,35 @@ class LayerTest : public testing::Test {
 const char* const kPoints = "id;lat;lon;h\nP1;55 47 30,5809;37 24 45,0194;151,00\n"
                             "P2;55 49 15,3889;37 31 12,9944;148,20\nP3;56 0 0;45 0 0;1\n";
 
+// gkconv's own layers back as input to inverse, in every kind of zone CRS:
+// EPSG's 6-degree zone, a zone EPSG lacks (40), EPSG's 3-degree meridian
+// (its Y has 500 km false easting), one EPSG lacks (38.5): each point's
+// latitude and longitude again, the zone from the CRS. They were refused.
+TEST_F(LayerTest, ItsOwnLayersOfEveryZoneAreInputToo) {
+  struct Case {
+    std::vector<std::string> point;  // forward's LAT LON CM ZONE_TYPE
+    const char* lat_lon;             // inverse --dd's B and L
+  };
+  const Case cases[] = {{{"55.5", "37.7", "auto", "6"}, "55.50000001 & 37.69999999"},
+                        {{"55.5", "237.2", "auto", "6"}, "55.50000001 & 237.20000000"},
+                        {{"55.5", "39.9", "39", "3"}, "55.50000000 & 39.89999999"},
+                        {{"55.5", "38.9", "38.5", "3"}, "55.50000000 & 38.90000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point[1] + " " + c.point[2]);
+    const std::string path = dir_ + "/p" + c.point[1] + ".gpkg";
+    std::vector<std::string> args = {"forward", "--dd", "-o", path};
+    args.insert(args.end(), c.point.begin(), c.point.end());
+    ASSERT_EQ(Gkconv(args).status, 0);
+    const RunResult back = Gkconv({"inverse", "--dd", "--batch", path});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find(c.lat_lon), std::string::npos) << back.out;
+  }
+  // A 3-degree layer says its meridian: --zone3 with another is refused.
+  const RunResult other = Gkconv({"inverse", "--zone3", "40", "--batch", dir_ + "/p39.9.gpkg"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("is in the 3-degree zone about 39"), std::string::npos) << other.err;
+}
+
 // A point of every 6-degree zone (1 to 60) and every 3-degree meridian (21
 // to 189, and two that EPSG lacks) in one GeoPackage, taken by GDAL to
 // EPSG:4284 as QGIS takes it: each within 0.3 m of its typed latitude and
