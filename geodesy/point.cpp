@@ -207,13 +207,12 @@ PointError SixDegreeMeridianError(Extended central_meridian) {
                         Number(central_meridian));
 }
 
-// The range checks as errors: true, and the first check that fails in
-// `failure`, when one does. Without the exception: a batch's error path
-// costs a message, not an unwinding.
-bool ForwardFails(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six,
-                  PointError& failure) {
+// The range checks as errors: true, and the first check that fails (the
+// fault ForwardFault found in r) in `failure`, when one does. Without the
+// exception: a batch's error path costs a message, not an unwinding.
+bool ForwardFails(Fault fault, const gk::ForwardNumbers& r, PointError& failure) {
   const gk::ForwardValues& v = r.Inputs;
-  switch (ForwardFault(lat_decimal, lon_decimal, r, six)) {
+  switch (fault) {
     case Fault::LatitudeParts:
       failure = PartError(v.LatitudeMinutes, v.LatitudeSeconds, Input::LatitudeMinutes,
                           Input::LatitudeSeconds);
@@ -270,7 +269,7 @@ bool InverseFails(const gk::InverseNumbers& r, bool three, std::string_view y,
 
 void CheckForward(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers& r, bool six) {
   PointError failure(Input::None, "");
-  if (ForwardFails(lat_decimal, lon_decimal, r, six, failure)) throw failure;
+  if (ForwardFails(ForwardFault(lat_decimal, lon_decimal, r, six), r, failure)) throw failure;
 }
 
 void CheckCentralMeridian(Extended central_meridian) {
@@ -352,7 +351,7 @@ bool ForwardInZone(const Settings& settings, const ForwardPoint& p, Transforms& 
     const Fault fault = settings.range_checks ? ForwardFault(false, false, r, six) : Fault::None;
     if (fault != Fault::AcrossTheGlobe && fault != Fault::MeridianBeyond &&
         fault != Fault::LongitudeBeyond) {
-      if (settings.range_checks && ForwardFails(false, false, r, six, failure)) return false;
+      if (ForwardFails(fault, r, failure)) return false;  // (Fault::None without the checks)
       WarnIfWide(static_cast<double>(r.LongitudeOffset) / 3600, result.warning);
       return true;
     }
