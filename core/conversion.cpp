@@ -29,8 +29,13 @@ namespace {
 // The parse of each run: unguarded in the unchecked run, whose flags are read
 // at its end; the guarded ParseNumber in the checked run, which stops at the
 // first fault and must see none from a parse.
-inline Extended Parse(std::string_view text, Extended) { return ParseNumberUnguarded(text); }
-inline Extended Parse(std::string_view text, Checked) { return ParseNumber(text); }
+// separator 0: the process's DecimalSeparator.
+inline Extended Parse(std::string_view text, char separator, Extended) {
+  return ParseNumberUnguarded(text, separator ? separator : DecimalSeparator);
+}
+inline Extended Parse(std::string_view text, char separator, Checked) {
+  return ParseNumber(text, separator ? separator : DecimalSeparator);
+}
 
 // Constants that are whole numbers or short binary fractions are exact.
 template <class T>
@@ -48,19 +53,19 @@ struct ForwardTextSource {
   T Get(Field field) const {
     switch (field) {
       case kLatD:
-        return Parse(f.LatitudeDegrees, T());
+        return Parse(f.LatitudeDegrees, f.decimal, T());
       case kLatM:
-        return Parse(f.LatitudeMinutes, T());
+        return Parse(f.LatitudeMinutes, f.decimal, T());
       case kLatS:
-        return Parse(f.LatitudeSeconds, T());
+        return Parse(f.LatitudeSeconds, f.decimal, T());
       case kLonD:
-        return Parse(f.LongitudeDegrees, T());
+        return Parse(f.LongitudeDegrees, f.decimal, T());
       case kLonM:
-        return Parse(f.LongitudeMinutes, T());
+        return Parse(f.LongitudeMinutes, f.decimal, T());
       case kLonS:
-        return Parse(f.LongitudeSeconds, T());
+        return Parse(f.LongitudeSeconds, f.decimal, T());
       default:
-        return Parse(f.CentralMeridian, T());
+        return Parse(f.CentralMeridian, f.decimal, T());
     }
   }
   bool SixDegreeZone() const { return f.SixDegreeZone; }
@@ -94,7 +99,7 @@ struct InverseTextSource {
   const InverseFieldViews& f;
   template <class T>
   T Get(Field field) const {
-    return Parse(field == kX ? f.X : field == kY ? f.Y : f.CentralMeridian, T());
+    return Parse(field == kX ? f.X : field == kY ? f.Y : f.CentralMeridian, f.decimal, T());
   }
   bool ThreeDegreeZone() const { return f.ThreeDegreeZone; }
 };
@@ -255,13 +260,14 @@ InverseNumbers Inverse(const In& in) {
   return Run(&ComputeInverse<Extended, In>, &ComputeInverse<Checked, In>, in);
 }
 
-ForwardFieldViews Views(const ForwardFieldTexts& f) {
-  return {f.LatitudeDegrees,  f.LatitudeMinutes,  f.LatitudeSeconds, f.LongitudeDegrees,
-          f.LongitudeMinutes, f.LongitudeSeconds, f.CentralMeridian, f.ZoneType == "6"};
+ForwardFieldViews Views(const ForwardFieldTexts& f, char decimal = 0) {
+  return {f.LatitudeDegrees,  f.LatitudeMinutes,  f.LatitudeSeconds,
+          f.LongitudeDegrees, f.LongitudeMinutes, f.LongitudeSeconds,
+          f.CentralMeridian,  f.ZoneType == "6",  decimal};
 }
 
-InverseFieldViews Views(const InverseFieldTexts& f) {
-  return {f.X, f.Y, f.ThreeDegreeZone, f.CentralMeridian};
+InverseFieldViews Views(const InverseFieldTexts& f, char decimal = 0) {
+  return {f.X, f.Y, f.ThreeDegreeZone, f.CentralMeridian, decimal};
 }
 
 }  // namespace
@@ -322,8 +328,9 @@ InverseNumbers ComputeInverseNumbers(const InverseFieldTexts& fields) {
   return InverseFromTexts(Views(fields));
 }
 
-std::vector<std::string> ForwardConversion(const ForwardFieldTexts& f, std::int32_t counter) {
-  const ForwardNumbers r = ComputeForwardNumbers(f);
+std::vector<std::string> ForwardConversion(const ForwardFieldTexts& f, std::int32_t counter,
+                                           char decimal) {
+  const ForwardNumbers r = ForwardFromTexts(Views(f, decimal));
   std::vector<std::string> lines;
   if (counter == 1) {
     lines.emplace_back(kForwardHeader1);
@@ -333,19 +340,22 @@ std::vector<std::string> ForwardConversion(const ForwardFieldTexts& f, std::int3
   if (six || f.ZoneType == "3") {
     std::string& line = lines.emplace_back();
     AppendForwardLine(line, {{f.LatitudeDegrees, f.LatitudeMinutes, f.LatitudeSeconds}},
-                      {{f.LongitudeDegrees, f.LongitudeMinutes, f.LongitudeSeconds}}, r, six);
+                      {{f.LongitudeDegrees, f.LongitudeMinutes, f.LongitudeSeconds}}, r, six, false,
+                      decimal ? decimal : DecimalSeparator);
   }
   return lines;
 }
 
-std::vector<std::string> InverseConversion(const InverseFieldTexts& f, std::int32_t counter) {
-  const InverseNumbers r = ComputeInverseNumbers(f);
+std::vector<std::string> InverseConversion(const InverseFieldTexts& f, std::int32_t counter,
+                                           char decimal) {
+  const InverseNumbers r = InverseFromTexts(Views(f, decimal));
   std::vector<std::string> lines;
   if (counter == 1) {
     lines.emplace_back(kInverseHeader1);
     lines.emplace_back(kInverseHeader2);
   }
-  AppendInverseLine(lines.emplace_back(), f.X, f.Y, r);
+  AppendInverseLine(lines.emplace_back(), f.X, f.Y, r, AngleForm::Dms,
+                    decimal ? decimal : DecimalSeparator);
   return lines;
 }
 

@@ -45,7 +45,10 @@ struct InverseFieldTexts {
 //   LatitudeMinutes, LatitudeDegrees, LongitudeDegrees, CentralMeridian,
 //   LongitudeMinutes, LongitudeSeconds, that is not a number.
 // @exception EOverflow an intermediate beyond the Extended range.
-std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter);
+// decimal: the separator of the texts and of the lines (0: DecimalSeparator),
+// for callers that must not change the process's.
+std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std::int32_t counter,
+                                           char decimal = 0);
 
 // The inverse conversion: header lines 1 and 2 when counter == 1, then the
 // result line "X & Y & Bd Bm Bs & Ld Lm Ls".
@@ -53,7 +56,8 @@ std::vector<std::string> ForwardConversion(const ForwardFieldTexts& fields, std:
 //   (3-degree zone only), X, that is not a number.
 // @exception EZeroDivide, EInvalidOp for |X| of about 5.9e25 m or more, where
 //   the cosine yields 0; EOverflow for an intermediate beyond the range.
-std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std::int32_t counter);
+std::vector<std::string> InverseConversion(const InverseFieldTexts& fields, std::int32_t counter,
+                                           char decimal = 0);
 
 // ---- The conversions as numbers ------------------------------------------
 
@@ -98,11 +102,13 @@ struct ForwardFieldViews {
   std::string_view LongitudeDegrees, LongitudeMinutes, LongitudeSeconds;
   std::string_view CentralMeridian;
   bool SixDegreeZone;
+  char decimal = 0;  // the texts' decimal separator; 0: DecimalSeparator
 };
 struct InverseFieldViews {
   std::string_view X, Y;
   bool ThreeDegreeZone = false;
   std::string_view CentralMeridian;
+  char decimal = 0;  // as above
 };
 
 // From the texts, parsed where each is first named, with the failures of

@@ -40,22 +40,22 @@ namespace {
 
 // B (latitude) or L of the inverse numbers; the integer parts from their
 // integers where the conversion kept them.
-char* WriteAngle(char* p, const InverseNumbers& r, bool latitude, AngleForm form) {
+char* WriteAngle(char* p, const InverseNumbers& r, bool latitude, AngleForm form,
+                 char decimal = DecimalSeparator) {
   if (form == AngleForm::DecimalDegrees)
-    return FormatFixedTo(p, latitude ? r.Latitude : r.Longitude, 18, 8, DecimalSeparator);
+    return FormatFixedTo(p, latitude ? r.Latitude : r.Longitude, 18, 8, decimal);
   if (r.WholeParts) {
     const std::int64_t(&whole)[2] = latitude ? r.LatitudeWhole : r.LongitudeWhole;
     p = FormatWholeTo(p, whole[0]);
     *p++ = ' ';
     p = FormatWholeTo(p, whole[1]);
   } else {
-    p = FormatGeneralTo(p, latitude ? r.LatitudeDegrees : r.LongitudeDegrees, DecimalSeparator);
+    p = FormatGeneralTo(p, latitude ? r.LatitudeDegrees : r.LongitudeDegrees, decimal);
     *p++ = ' ';
-    p = FormatGeneralTo(p, latitude ? r.LatitudeMinutes : r.LongitudeMinutes, DecimalSeparator);
+    p = FormatGeneralTo(p, latitude ? r.LatitudeMinutes : r.LongitudeMinutes, decimal);
   }
   *p++ = ' ';
-  return FormatFixedTo(p, latitude ? r.LatitudeSeconds : r.LongitudeSeconds, 7, 4,
-                       DecimalSeparator);
+  return FormatFixedTo(p, latitude ? r.LatitudeSeconds : r.LongitudeSeconds, 7, 4, decimal);
 }
 
 char* WriteText(char* p, std::string_view text) { return std::copy(text.begin(), text.end(), p); }
@@ -114,20 +114,20 @@ void AppendLongitude(std::string& out, const InverseNumbers& r, AngleForm form) 
 }
 
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
-                       const ForwardNumbers& r, bool six, bool all_decimals) {
+                       const ForwardNumbers& r, bool six, bool all_decimals, char decimal) {
   const int x_precision = all_decimals ? AllDecimals(r.X, 11) : 11;
   const int y_precision = all_decimals ? AllDecimals(r.Y, 10) : 10;
   // Room for the echoed texts, the separators and three numbers.
   AppendWritten(out, EchoedRoom(latitude, longitude) + 3 * kMaxNumberText + 4, [&](char* p) {
     p = WriteEchoed(p, latitude, longitude);
-    p = FormatFixedTo(p, r.X, x_precision, 3, DecimalSeparator);
+    p = FormatFixedTo(p, r.X, x_precision, 3, decimal);
     *p++ = ' ';
     *p++ = ' ';
     if (six) {
-      p = FormatGeneralTo(p, r.Zone, DecimalSeparator);
+      p = FormatGeneralTo(p, r.Zone, decimal);
       *p++ = ' ';
     }
-    return FormatFixedTo(p, r.Y, y_precision, 3, DecimalSeparator);
+    return FormatFixedTo(p, r.Y, y_precision, 3, decimal);
   });
 }
 
@@ -140,15 +140,15 @@ void AppendZoneY(std::string& out, const ForwardNumbers& r, bool six) {
 }
 
 void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
-                       const InverseNumbers& r, AngleForm form) {
+                       const InverseNumbers& r, AngleForm form, char decimal) {
   AppendWritten(out, x.size() + y.size() + 6 * kMaxNumberText + 16, [&](char* p) {
     p = WriteText(p, x);
     p = WriteText(p, " & ");
     p = WriteText(p, y);
     p = WriteText(p, " & ");
-    p = WriteAngle(p, r, true, form);
+    p = WriteAngle(p, r, true, form, decimal);
     p = WriteText(p, " & ");
-    return WriteAngle(p, r, false, form);
+    return WriteAngle(p, r, false, form, decimal);
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "conversion.hpp"
+#include "numtext.hpp"
 
 namespace gk {
 
@@ -36,7 +37,7 @@ void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,
 // system's), where the window's precision would round them.
 void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const EchoedAngle& longitude,
                        const ForwardNumbers& numbers, bool six_degree_zone,
-                       bool all_decimals = false);
+                       bool all_decimals = false, char decimal = DecimalSeparator);
 
 // The pieces of gkconv's records: X (11, 3) and Y (10, 3) as the window
 // writes them, with three decimals whatever their size; Y as the forward
@@ -60,6 +61,7 @@ void AppendLongitude(std::string& out, const InverseNumbers& numbers, AngleForm 
 
 // Appends the inverse result line, without a line end.
 void AppendInverseLine(std::string& out, std::string_view x, std::string_view y,
-                       const InverseNumbers& numbers, AngleForm form = AngleForm::Dms);
+                       const InverseNumbers& numbers, AngleForm form = AngleForm::Dms,
+                       char decimal = DecimalSeparator);
 
 }  // namespace gk

@@ -186,9 +186,11 @@ std::string NotANumberMessage(std::string_view text) {
 
 void ThrowNotANumber(std::string_view text) { throw EConvertError(NotANumberMessage(text)); }
 
-Extended ParseNumber(std::string_view text) {
+Extended ParseNumber(std::string_view text) { return ParseNumber(text, DecimalSeparator); }
+
+Extended ParseNumber(std::string_view text, char separator) {
   Extended value;
-  if (!TryParseNumber(text, DecimalSeparator, value)) ThrowNotANumber(text);
+  if (!TryParseNumber(text, separator, value)) ThrowNotANumber(text);
   return value;
 }
 

@@ -56,6 +56,7 @@ class ConvertingThreads {
 // @exception EConvertError "'<text>' is not a valid floating point value",
 //   the text quoted whole, for a text of another shape or beyond the range.
 Extended ParseNumber(std::string_view text);
+Extended ParseNumber(std::string_view text, char separator);
 
 // As ParseNumber with an explicit separator; false instead of the exception.
 bool TryParseNumber(std::string_view text, char separator, Extended& value);
@@ -66,6 +67,7 @@ bool TryParseNumber(std::string_view text, char separator, Extended& value);
 // set, runs again checked: a failed parse is then reported as the same
 // EConvertError, and no flag of a successful parse is a fault.
 inline Extended ParseNumberUnguarded(std::string_view text);
+inline Extended ParseNumberUnguarded(std::string_view text, char separator);
 
 // The reading proper (out of line, so that none of its arithmetic moves
 // across its callers' flag handling), and the failure of a text.
@@ -103,11 +105,15 @@ inline bool ReadNumberInline(std::string_view t, char separator, Extended& value
   return true;
 }
 
-Extended ParseNumberUnguarded(std::string_view text) {
+inline Extended ParseNumberUnguarded(std::string_view text, char separator) {
   Extended value;
-  if (!ReadNumberInline(text, DecimalSeparator, value)) [[unlikely]]
+  if (!ReadNumberInline(text, separator, value)) [[unlikely]]
     ThrowNotANumber(text);
   return value;
+}
+
+inline Extended ParseNumberUnguarded(std::string_view text) {
+  return ParseNumberUnguarded(text, DecimalSeparator);
 }
 
 // A whole number of plain ASCII digits (no sign, no blanks), as option values,

@@ -605,6 +605,12 @@ void InverseMetres(const Settings& settings, Extended X, Extended Y, bool three,
 
 namespace {
 
+// A zone number (a whole number the range checks keep small) as an int: by
+// way of a double, whose conversion is one SSE instruction; the x87's needs
+// its control word changed and restored, which stalls the unit for longer
+// than a point's checks take.
+int SmallWhole(Extended whole) { return static_cast<int>(static_cast<double>(whole)); }
+
 bool Groups(const Settings& settings) {
   return settings.method == Method::Classic && settings.datum.IsSk42() && !settings.keys &&
          settings.range_checks;
@@ -652,7 +658,7 @@ void ForwardDegreesGroup(const Settings& settings, const double* latitude, const
     const std::size_t i = index[k];
     x[i] = static_cast<double>(r[k].X);
     y[i] = static_cast<double>(six ? r[k].Zone * 1000000 + r[k].Y : r[k].Y);
-    zone[i] = six ? static_cast<int>(r[k].Zone) : 0;
+    zone[i] = six ? SmallWhole(r[k].Zone) : 0;
     clean[i] = true;
   }
 }
@@ -680,7 +686,7 @@ void InverseMetresGroup(const Settings& settings, const double* X, const double*
     const std::size_t i = index[k];
     latitude[i] = static_cast<double>(r[k].Latitude);
     longitude[i] = static_cast<double>(r[k].Longitude);
-    zone[i] = static_cast<int>(r[k].Zone);
+    zone[i] = SmallWhole(r[k].Zone);
     clean[i] = true;
   }
 }

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -43,55 +41,73 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The decimal separator is the process's own: a call of the line functions
-// sets it for its length with the others held off, and conversions of
-// numbers (which read it) run together while none does.
-std::shared_mutex separator_in_use;
+// The decimal separator of the line functions' texts: one ASCII character,
+// passed down with the texts (the process's own is '.' and stays so).
+char DecimalOf(const std::string& decimal) {
+  if (decimal.size() != 1 || static_cast<unsigned char>(decimal[0]) >= 0x80 ||
+      std::isdigit(static_cast<unsigned char>(decimal[0])))
+    throw py::value_error("decimal is one ASCII character, not '" + decimal + "'");
+  return decimal[0];
+}
 
-// The decimal separator of the texts for the length of one call.
-class Separator {
- public:
-  explicit Separator(const std::string& decimal) {
-    if (decimal.size() != 1 || static_cast<unsigned char>(decimal[0]) >= 0x80)
-      throw py::value_error("decimal is one ASCII character, not '" + decimal + "'");
-    lock_ = std::unique_lock(separator_in_use);
-    saved_ = gk::DecimalSeparator;
-    gk::SetDecimalSeparator(decimal[0]);
+// The window's message, and a hint when the text that is no number holds the
+// separator the other way round ("20.87" with decimal=',').
+Error LineError(const gk::Exception& e, char decimal) {
+  const std::string message = e.message();
+  const char other = decimal == ',' ? '.' : decimal == '.' ? ',' : 0;
+  if (other && message.find(other) != std::string::npos)
+    return Error(message + " (with decimal='" + std::string(1, other) + "' it reads)");
+  return Error(message);
+}
+
+// A zone type of the line functions: the window's field text ("6", "3";
+// another text gives no result line, as in the window) or the number 6 or 3.
+std::string ZoneTypeText(const py::object& zone_type) {
+  if (py::isinstance<py::str>(zone_type)) return zone_type.cast<std::string>();
+  if (py::isinstance<py::int_>(zone_type) && !py::isinstance<py::bool_>(zone_type)) {
+    const long long z = zone_type.cast<long long>();
+    if (z == 6 || z == 3) return std::to_string(z);
   }
-  ~Separator() { gk::SetDecimalSeparator(saved_); }
-  Separator(const Separator&) = delete;
-  Separator& operator=(const Separator&) = delete;
-
- private:
-  std::unique_lock<std::shared_mutex> lock_;
-  char saved_ = '.';
-};
+  throw py::value_error("zone_type is 6 or 3 (or the window's text), not " +
+                        py::repr(zone_type).cast<std::string>());
+}
 
 std::vector<std::string> ForwardLines(const std::string& lat_d, const std::string& lat_m,
                                       const std::string& lat_s, const std::string& lon_d,
                                       const std::string& lon_m, const std::string& lon_s,
                                       const std::string& cm, const std::string& zone_type,
-                                      int counter, const std::string& decimal) {
-  Separator separator(decimal);
+                                      int counter, char decimal) {
   gk::InitNumericEnvironment();
   try {
-    return gk::ForwardConversion({lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, zone_type},
-                                 counter);
+    return gk::ForwardConversion({lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, zone_type}, counter,
+                                 decimal);
   } catch (const gk::Exception& e) {
-    throw Error(e.message());
+    throw LineError(e, decimal);
   }
 }
 
-std::vector<std::string> InverseLines(const std::string& x, const std::string& y, bool zone3,
-                                      const std::string& cm, int counter,
-                                      const std::string& decimal) {
-  Separator separator(decimal);
+// zone_type 3 reads cm, as the window's 3-degree switch does.
+std::vector<std::string> InverseLines(const std::string& x, const std::string& y, bool three,
+                                      const std::string& cm, int counter, char decimal) {
   gk::InitNumericEnvironment();
   try {
-    return gk::InverseConversion({x, y, zone3, cm}, counter);
+    return gk::InverseConversion({x, y, three, cm}, counter, decimal);
   } catch (const gk::Exception& e) {
-    throw Error(e.message());
+    throw LineError(e, decimal);
   }
+}
+
+// inverse_lines' zone: zone_type, or the older zone3 (True: 3), not both
+// saying different things.
+bool InverseLinesThree(int zone_type, const py::object& zone3) {
+  const bool three = zone_type == 3;
+  if (zone_type != 6 && zone_type != 3)
+    throw py::value_error("zone_type is 6 or 3, not " + std::to_string(zone_type));
+  if (zone3.is_none()) return three;
+  const bool old = zone3.cast<bool>();
+  if (old != three && zone_type != 6)
+    throw py::value_error("zone3 and zone_type disagree: say zone_type=3 alone");
+  return old || three;
 }
 
 // ---- Settings ---------------------------------------------------------------
@@ -256,8 +272,7 @@ py::tuple ConvertArrays(const py::array& a_in, const py::array& b_in, const Conv
   std::atomic<py::ssize_t> failed_block{blocks};  // the lowest block with a failure
   {
     py::gil_scoped_release release;
-    const std::shared_lock separator(separator_in_use);  // the line functions wait
-    const gk::ConvertingThreads converting;  // nothing sets the decimal separator meanwhile
+    const gk::ConvertingThreads converting;  // the decimal separator stays '.'
     auto work = [&](py::ssize_t part) {
       gk::InitNumericEnvironment();
       geodesy::Transforms transforms;
@@ -386,7 +401,6 @@ py::object Run(const py::object& a, const py::object& b, const Convert& convert,
   Extended r1 = 0, r2 = 0;
   int zone = 0;
   std::string warning;
-  const std::shared_lock separator(separator_in_use);
   const std::string e = convert(static_cast<Extended>(a.cast<double>()),
                                 static_cast<Extended>(b.cast<double>()), transforms, r1, r2,
                                 zone, &warning);
@@ -465,8 +479,10 @@ geodesy::AngleTexts AngleOf(const py::object& angle, std::string& storage) {
   return {storage, "", "", gk::AngleForm::DecimalDegrees};
 }
 
-py::object Sheet(const py::object& lat, const py::object& lon, const py::object& scale,
-                 const std::string& datum) {
+// The sheets of every scale that hold a point, or of the one scale given: a
+// dict of scale to name either way.
+py::dict Sheet(const py::object& lat, const py::object& lon, const py::object& scale,
+               const std::string& datum) {
   const geodesy::Settings settings = MakeSettings("classic", datum, nullptr, true);
   int s = 0;
   if (!scale.is_none()) {
@@ -486,7 +502,6 @@ py::object Sheet(const py::object& lat, const py::object& lon, const py::object&
   } catch (const gk::Exception& e) {
     throw Error(e.message());
   }
-  if (s) return py::str(sheets.at(0).name);
   py::dict names;
   for (const geodesy::Sheet& sheet : sheets) names[py::int_(sheet.scale)] = sheet.name;
   return names;
@@ -525,6 +540,12 @@ py::dict Frame(const std::string& name) {
   return out;
 }
 
+std::string SheetName(const py::object& lat, const py::object& lon, int scale,
+                      const std::string& datum) {
+  const py::dict names = Sheet(lat, lon, py::int_(scale), datum);
+  return names[py::int_(scale)].cast<std::string>();
+}
+
 // Settings read once for many calls, as pyproj's Transformer: the module's
 // forward and inverse with these arguments.
 class Converter {
@@ -537,7 +558,9 @@ class Converter {
         has_cm_(!cm.is_none()),
         cm_(cm.is_none() ? 0 : Meridian(cm)),
         errors_(errors),
-        threads_(threads) {
+        threads_(threads),
+        cm_text_(cm.is_none() ? "" : LineText(cm)),
+        lines_(Lower(method) == "classic" && settings_.datum.IsSk42() && !keys) {
     if (keys && (has_cm_ || !six_))
       throw py::value_error("keys give the central meridian and the zone: no cm or zone_type");
     ReadErrors(errors);
@@ -559,14 +582,52 @@ class Converter {
     static const char* const kNames[2] = {"x", "y"};
     return Run(x, y, convert, threads_, errors_, false, kNames);
   }
+  // The window's lines of this zone: its central meridian as the field's text.
+  std::vector<std::string> ForwardLinesOf(const std::string& lat_d, const std::string& lat_m,
+                                          const std::string& lat_s, const std::string& lon_d,
+                                          const std::string& lon_m, const std::string& lon_s,
+                                          int counter, const std::string& decimal) const {
+    WindowsOnly();
+    if (!has_cm_)
+      throw py::value_error("forward_lines needs the window's central meridian: say cm=");
+    const char d = DecimalOf(decimal);
+    std::string cm = cm_text_;
+    std::replace(cm.begin(), cm.end(), '.', d);
+    py::gil_scoped_release release;
+    return ForwardLines(lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, six_ ? "6" : "3", counter, d);
+  }
+  std::vector<std::string> InverseLinesOf(const std::string& x, const std::string& y, int counter,
+                                          const std::string& decimal) const {
+    WindowsOnly();
+    if (!six_ && !has_cm_)
+      throw py::value_error("a 3-degree zone needs its central meridian: say cm=");
+    const char d = DecimalOf(decimal);
+    std::string cm = cm_text_;
+    std::replace(cm.begin(), cm.end(), '.', d);
+    py::gil_scoped_release release;
+    return InverseLines(x, y, !six_, cm, counter, d);
+  }
   const std::string& Description() const { return description_; }
 
  private:
+  // A number as the window's field would hold it ("39", "38.5"), or the text.
+  static std::string LineText(const py::object& cm) {
+    if (py::isinstance<py::str>(cm)) return cm.cast<std::string>();
+    return py::str(cm).cast<std::string>();
+  }
+  void WindowsOnly() const {
+    if (!lines_)
+      throw py::value_error(
+          "the lines are the windows': method='classic', datum='sk42' and no keys");
+  }
+
   geodesy::Settings settings_;
   bool six_, has_cm_;
   Extended cm_;
   std::string errors_;
   int threads_;
+  std::string cm_text_;
+  bool lines_;
   std::string description_;
 };
 
@@ -606,7 +667,6 @@ py::list PointTexts(Texts kind, const py::sequence& a, const py::sequence& b, co
   std::vector<Result> results(n);
   {
     py::gil_scoped_release release;
-    const std::shared_lock separator(separator_in_use);  // '.' while we format
     gk::InitNumericEnvironment();
     geodesy::Transforms transforms;
     for (py::ssize_t i = 0; i < n; ++i) {
@@ -798,9 +858,9 @@ py::dict FitKeys(const std::vector<double>& X, const std::vector<double>& Y,
   if (Y.size() != n || x.size() != n || y.size() != n || (!ids.empty() && ids.size() != n))
     throw py::value_error("X, Y, x, y (and ids) must have the same length");
   geodesy::FitModel m;
-  if (model == "similarity")
+  if (Lower(model) == "similarity")
     m = geodesy::FitModel::Similarity;
-  else if (model == "affine")
+  else if (Lower(model) == "affine")
     m = geodesy::FitModel::Affine;
   else
     throw py::value_error("model is 'similarity' or 'affine', not '" + model + "'");
@@ -853,14 +913,16 @@ gkcoord windows and gkconv write.
 Angles are decimal degrees, plane coordinates metres: X northing, Y easting,
 in a 6-degree zone with the zone number in front of Y (7400540.144 is zone 7,
 400540.144 with its 500000 m false easting), in a 3-degree zone plain about
-its central meridian. Scalars give floats; numpy arrays (float64, or
-numpy.longdouble, the 80-bit type of this machine) give arrays of their
-shape and type.
+its central meridian. Coordinates are anything numpy.asarray takes (numbers,
+lists, tuples, arrays), broadcast against each other; scalars give floats,
+arrays give arrays of their shape (float64, or numpy.longdouble, the 80-bit
+type of this machine, for longdouble input). Every option after the
+coordinates is a keyword; names ("WGS84", "Rigorous") are read in any case.
 
     >>> import gkcoord
     >>> gkcoord.forward(55.7915, 37.4125)
     (6186598.164..., 7400421.914..., 7)
-    >>> gkcoord.sheet(55.7558, 37.6173, scale=100000)
+    >>> gkcoord.sheet_name(55.7558, 37.6173, 100000)
     'N-37-4'
 
 A point that does not convert raises gkcoord.Error (a ValueError) with
@@ -870,189 +932,470 @@ gkconv's message.)";
   m.attr("__version__") = GK_VERSION;
   gk::SetDecimalSeparator('.');
 
-  m.def("forward_lines", &ForwardLines, py::call_guard<py::gil_scoped_release>(), py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"),
-        py::arg("lon_d"), py::arg("lon_m"), py::arg("lon_s"), py::arg("cm"), py::arg("zone_type"),
-        py::arg("counter") = 1, py::arg("decimal") = ",",
-        R"(The forward window's result lines for these field texts, character for
-character: the two header lines when counter is 1, then the line of the
-6-degree ("6") or 3-degree ("3") zone, or none for another zone type.
-decimal: the decimal separator of the texts. A text that is not a number
-raises gkcoord.Error with the window's message.
+  m.def(
+      "forward_lines",
+      [](const std::string& lat_d, const std::string& lat_m, const std::string& lat_s,
+         const std::string& lon_d, const std::string& lon_m, const std::string& lon_s,
+         const std::string& cm, const py::object& zone_type, int counter,
+         const std::string& decimal) {
+        const std::string zone = ZoneTypeText(zone_type);
+        const char d = DecimalOf(decimal);
+        py::gil_scoped_release release;
+        return ForwardLines(lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, zone, counter, d);
+      },
+      py::arg("lat_d"), py::arg("lat_m"), py::arg("lat_s"), py::arg("lon_d"), py::arg("lon_m"),
+      py::arg("lon_s"), py::arg("cm"), py::arg("zone_type"), py::kw_only(), py::arg("counter") = 1,
+      py::arg("decimal") = ".",
+      R"(The forward window's result lines for these field texts, character for
+character.
 
-    >>> gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", "6", counter=2)
-    ['51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207'])");
+Parameters
+----------
+lat_d, lat_m, lat_s, lon_d, lon_m, lon_s : str
+    The window's fields as typed: degrees, minutes and seconds of the
+    latitude and of the longitude (east positive).
+cm : str
+    The central meridian field, degrees.
+zone_type : int or str
+    6 or 3 (or the window's field text: another text gives no result line).
+counter : int, keyword-only
+    The window's count of computations: 1 puts the two header lines first.
+decimal : str, keyword-only
+    The decimal separator of the texts and of the lines ("." or ",", as the
+    window's system settings have it).
 
-  m.def("inverse_lines", &InverseLines, py::call_guard<py::gil_scoped_release>(), py::arg("x"), py::arg("y"), py::arg("zone3") = false,
-        py::arg("cm") = "", py::arg("counter") = 1, py::arg("decimal") = ",",
-        R"(The inverse window's result lines for these texts: X and Y (6-degree zone,
-the zone digits in Y), or with zone3 Y about the central meridian cm.
+Returns
+-------
+list of str
+    The header lines (counter 1), then the result line.
 
-    >>> gkcoord.inverse_lines("5728374,726", "4710198,207", counter=2)
-    ['5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361'])");
+Raises
+------
+gkcoord.Error
+    A field that is no number, with the window's message.
 
-  py::class_<KeysObject>(m, "Keys", R"(The keys of a local system: the central meridian of the 3-degree zone
-they start from, an origin in that zone (x0, y0) and in the local system
-(x0_local, y0_local), a rotation (degrees, or "D M S" with the sign in
-front; positive turns the local axes clockwise) and a scale:
+Examples
+--------
+>>> gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", 6,
+...                       counter=2, decimal=",")
+['51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207'])");
+
+  m.def(
+      "inverse_lines",
+      [](const std::string& x, const std::string& y, int zone_type, const std::string& cm,
+         int counter, const std::string& decimal, const py::object& zone3) {
+        const bool three = InverseLinesThree(zone_type, zone3);
+        const char d = DecimalOf(decimal);
+        py::gil_scoped_release release;
+        return InverseLines(x, y, three, cm, counter, d);
+      },
+      py::arg("x"), py::arg("y"), py::kw_only(), py::arg("zone_type") = 6, py::arg("cm") = "",
+      py::arg("counter") = 1, py::arg("decimal") = ".", py::arg("zone3") = py::none(),
+      R"(The inverse window's result lines for these texts.
+
+Parameters
+----------
+x, y : str
+    X and Y as typed, metres: a 6-degree Y with its zone digits in front.
+zone_type : {6, 3}, keyword-only
+    3: Y is plain about the central meridian cm (the window's 3-degree
+    switch).
+cm : str, keyword-only
+    The central meridian field, degrees; read in a 3-degree zone only.
+counter : int, keyword-only
+    1 puts the two header lines first.
+decimal : str, keyword-only
+    The decimal separator of the texts and of the lines.
+zone3 : bool, keyword-only
+    The older name of zone_type=3.
+
+Returns
+-------
+list of str
+    The header lines (counter 1), then "X & Y & B & L" with B and L in
+    degrees, minutes and seconds.
+
+Examples
+--------
+>>> gkcoord.inverse_lines("5728374,726", "4710198,207", counter=2, decimal=",")
+['5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361'])");
+
+  py::class_<KeysObject>(m, "Keys", R"(The keys of a local system.
+
+A local system is a 3-degree zone's plane turned, shifted and scaled:
 
     x = x0_local + m((X - x0) cos t + (Y - y0) sin t)
     y = y0_local + m(-(X - x0) sin t + (Y - y0) cos t)
 
-    >>> k = gkcoord.Keys(cm="38 29 0", x0=6170000, y0=30000, x0_local=10000,
-    ...                  y0_local=20000, rotation="-0 10 30.25", scale=1.0000125)
-    >>> gkcoord.forward(55.7916667, 38.6666667, keys=k)
-    (25547.6..., 1547.5..., 0))")
-      .def(py::init(&MakeKeys), py::arg("cm"), py::arg("x0"), py::arg("y0"), py::arg("x0_local"),
-           py::arg("y0_local"), py::arg("rotation") = 0.0, py::arg("scale") = 1.0,
-           py::arg("name") = "")
+Parameters
+----------
+cm : float or str, keyword-only
+    The central meridian of the 3-degree zone the keys start from, degrees
+    (or "D M S").
+x0, y0 : float, keyword-only
+    The origin in that zone, metres.
+x0_local, y0_local : float, keyword-only
+    The origin in the local system, metres.
+rotation : float or str, keyword-only
+    t: degrees, or "D M S" with the sign in front; positive turns the
+    local axes clockwise.
+scale : float, keyword-only
+    m, near 1.
+name : str, keyword-only
+    The keys' name (one line).
+
+Examples
+--------
+>>> k = gkcoord.Keys(cm="38 29 0", x0=6170000, y0=30000, x0_local=10000,
+...                  y0_local=20000, rotation="-0 10 30.25", scale=1.0000125)
+>>> gkcoord.forward(55.7916667, 38.6666667, keys=k)
+(25547.6..., 1547.5..., 0))")
+      .def(py::init(&MakeKeys), py::kw_only(), py::arg("cm"), py::arg("x0"), py::arg("y0"),
+           py::arg("x0_local"), py::arg("y0_local"), py::arg("rotation") = 0.0,
+           py::arg("scale") = 1.0, py::arg("name") = "")
       .def_static("read", &ReadKeysFile, py::arg("path"),
-                  "Reads a keys file (UTF-8 or Windows-1251), as gkconv --keys does.\n\n"
+                  "Reads a keys file (UTF-8 or Windows-1251, at most 1 MiB), as gkconv "
+                  "--keys does.\n\n"
                   "    >>> k = gkcoord.Keys.read('examples/msk50.keys')")
-      .def_static("parse", [](const std::string& text) { return KeysFromText(text); },
-                  py::arg("text"), "Reads the text of a keys file.")
-      .def("to_local", [](const KeysObject& k, const py::object& X, const py::object& Y) {
-             return KeysMap(k, X, Y, true);
-           }, py::arg("X"), py::arg("Y"),
-           "SK-42 X, Y (plain Y about the keys' meridian) to local x, y: scalars or arrays.")
-      .def("from_local", [](const KeysObject& k, const py::object& x, const py::object& y) {
-             return KeysMap(k, x, y, false);
-           }, py::arg("x"), py::arg("y"), "The exact inverse of to_local.")
+      .def_static(
+          "parse", [](const std::string& text) { return KeysFromText(text); }, py::arg("text"),
+          "Reads the text of a keys file.")
+      .def(
+          "to_local",
+          [](const KeysObject& k, const py::object& X, const py::object& Y) {
+            return KeysMap(k, X, Y, true);
+          },
+          py::arg("X"), py::arg("Y"),
+          "SK-42 X, Y in metres (plain Y about the keys' meridian) to local x, y in "
+          "metres: scalars or arrays.")
+      .def(
+          "from_local",
+          [](const KeysObject& k, const py::object& x, const py::object& y) {
+            return KeysMap(k, x, y, false);
+          },
+          py::arg("x"), py::arg("y"), "The exact inverse of to_local.")
       .def_property_readonly("name", [](const KeysObject& k) { return k.keys->name; })
-      .def_property_readonly("cm", [](const KeysObject& k) {
-        return static_cast<double>(k.keys->central_meridian);
-      })
-      .def_property_readonly("text", [](const KeysObject& k) { return geodesy::KeysText(*k.keys); },
-                             "The keys as a keys file, which Keys.read and gkconv --keys take.")
+      .def_property_readonly(
+          "cm", [](const KeysObject& k) { return static_cast<double>(k.keys->central_meridian); },
+          "The central meridian, degrees.")
+      .def_property_readonly(
+          "text", [](const KeysObject& k) { return geodesy::KeysText(*k.keys); },
+          "The keys as a keys file, which Keys.read and gkconv --keys take.")
       .def("__repr__", [](const KeysObject& k) { return "<gkcoord.Keys " + k.keys->name + ">"; });
 
-  m.def("forward", &Forward, py::arg("lat"), py::arg("lon"), py::arg("cm") = py::none(),
+  m.def("forward", &Forward, py::arg("lat"), py::arg("lon"), py::kw_only(),
+        py::arg("cm") = py::none(), py::arg("zone_type") = 6, py::arg("method") = "classic",
+        py::arg("datum") = "sk42", py::arg("keys") = nullptr, py::arg("range_checks") = true,
+        py::arg("errors") = "raise", py::arg("threads") = 1,
+        R"(Latitude and longitude to Gauss-Krueger X, Y and the zone.
+
+Parameters
+----------
+lat, lon : float or array_like
+    Latitude (-90 to 90) and longitude (east positive, -180 to 360) in
+    decimal degrees of `datum`; broadcast against each other.
+cm : float or str, optional, keyword-only
+    The central meridian, degrees (or "D M S"); None takes the zone that
+    holds the point.
+zone_type : {6, 3}, keyword-only
+    A 6-degree zone (Y with the zone digits and 500000 m) or a 3-degree one
+    (Y plain about cm).
+method : {"classic", "rigorous"}, keyword-only
+    The closed series, digit for digit, or transverse Mercator
+    (GeographicLib).
+datum : {"sk42", "wgs84", "sk95", "gsk2011"}, keyword-only
+    The datum of lat and lon; X and Y are SK-42's in every case.
+keys : gkcoord.Keys, optional, keyword-only
+    Local x, y instead of X, Y (no cm or zone_type then).
+range_checks : bool, keyword-only
+    False converts as the windows do, without gkconv's checks.
+errors : {"raise", "nan"}, keyword-only
+    A point that fails raises gkcoord.Error, or gives NaN.
+threads : int, keyword-only
+    Threads over arrays (the GIL is released).
+
+Returns
+-------
+x, y : float or ndarray
+    X and Y, metres.
+zone : int or ndarray of int32
+    The 6-degree zone number; 0 in a 3-degree zone and with keys.
+
+Examples
+--------
+>>> gkcoord.forward(51.645528417, 24.036982222, cm=21)
+(5728374.72..., 4710198.20..., 4)
+>>> import numpy as np
+>>> x, y, zone = gkcoord.forward(np.array([55.7, 95.0]), 37.6, errors="nan")
+>>> int(np.isnan(x).sum())
+1)");
+
+  m.def("inverse", &Inverse, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("cm") = py::none(),
         py::arg("zone_type") = 6, py::arg("method") = "classic", py::arg("datum") = "sk42",
         py::arg("keys") = nullptr, py::arg("range_checks") = true, py::arg("errors") = "raise",
         py::arg("threads") = 1,
-        R"(Latitude and longitude (decimal degrees, of `datum`: "sk42", "wgs84", "sk95" or
-"gsk2011") to
-(x, y, zone): X, Y in metres (Y with the zone digits in a 6-degree zone) and
-the 6-degree zone number (0 in a 3-degree zone). cm: the central meridian
-(degrees, or "D M S"); None takes the zone that holds the point. method:
-"classic" (the series, digit for digit) or "rigorous" (transverse Mercator,
-GeographicLib). keys: a gkcoord.Keys, for local x, y. range_checks=False
-converts as the windows do. Over arrays the GIL is released and threads=N
-splits them; errors="nan" puts NaN where a point fails instead of raising.
+        R"(Gauss-Krueger X, Y to latitude and longitude.
 
-    >>> gkcoord.forward(51.645528417, 24.036982222, cm=21)
-    (5728374.72..., 4710198.20..., 4)
-    >>> import numpy as np
-    >>> x, y, zone = gkcoord.forward(np.array([55.7, 95.0]), np.array([37.6, 37.6]), errors="nan")
-    >>> int(np.isnan(x).sum())
-    1)");
+Parameters
+----------
+x, y : float or array_like
+    X (northing) and Y (easting) in metres: a 6-degree Y with its zone
+    digits in front, or with zone_type=3 plain about cm.
+cm : float or str, optional, keyword-only
+    The central meridian of a 3-degree zone, degrees (or "D M S").
+zone_type, method, datum, keys, range_checks, errors, threads
+    As for forward; datum is the datum of the result.
 
-  m.def("inverse", &Inverse, py::arg("x"), py::arg("y"), py::arg("cm") = py::none(),
-        py::arg("zone_type") = 6, py::arg("method") = "classic", py::arg("datum") = "sk42",
-        py::arg("keys") = nullptr, py::arg("range_checks") = true, py::arg("errors") = "raise",
-        py::arg("threads") = 1,
-        R"(X, Y (metres; a 6-degree Y with its zone digits, or with zone_type=3 plain
-about cm) to (lat, lon) in decimal degrees of `datum`. The other arguments as
-for forward.
+Returns
+-------
+lat, lon : float or ndarray
+    Decimal degrees of `datum`.
 
-    >>> gkcoord.inverse(5728374.726, 4710198.207)
-    (51.6455284..., 24.0369822...))");
+Examples
+--------
+>>> gkcoord.inverse(5728374.726, 4710198.207)
+(51.6455284..., 24.0369822...))");
 
-  m.def("sheet", &Sheet, py::arg("lat"), py::arg("lon"), py::arg("scale") = py::none(),
+  m.def("sheet", &Sheet, py::arg("lat"), py::arg("lon"), py::kw_only(),
+        py::arg("scale") = py::none(), py::arg("datum") = "sk42",
+        R"(The map sheets that hold a point.
+
+Parameters
+----------
+lat, lon : float or str
+    Decimal degrees, or "D M S" texts.
+scale : int, optional, keyword-only
+    One scale (1000000, 500000, ..., 2000); None: every scale.
+datum : str, keyword-only
+    The datum of lat and lon.
+
+Returns
+-------
+dict of int to str
+    Each scale's sheet name (the one scale's alone with scale=).
+
+Examples
+--------
+>>> gkcoord.sheet("55 45 20.87", "37 37 3.31")[100000]
+'N-37-4')");
+
+  m.def("sheet_name", &SheetName, py::arg("lat"), py::arg("lon"), py::arg("scale"), py::kw_only(),
         py::arg("datum") = "sk42",
-        R"(The map sheets that hold a point (decimal degrees, or "D M S" texts): a dict
-of every scale's name, or the one name of `scale`.
+        R"(The name of the sheet of one scale that holds a point.
 
-    >>> gkcoord.sheet("55 45 20.87", "37 37 3.31", scale=100000)
-    'N-37-4')");
+Parameters
+----------
+lat, lon : float or str
+    Decimal degrees, or "D M S" texts.
+scale : int
+    1000000, 500000, 200000, 100000, 50000, 25000, 10000, 5000 or 2000.
+datum : str, keyword-only
+    The datum of lat and lon.
+
+Returns
+-------
+str
+
+Examples
+--------
+>>> gkcoord.sheet_name("55 45 20.87", "37 37 3.31", 100000)
+'N-37-4')");
 
   m.def("frame", &Frame, py::arg("name"),
-        R"(A sheet's frame: scale, zone, central meridian and its corners NW, NE, SE,
-SW, each with its latitude and longitude texts and X, Y as gkconv sheet
-prints them (x_text, y_text) and as numbers.
+        R"(A sheet's frame.
 
-    >>> gkcoord.frame("N-37-4")["corners"]["NW"]["lat"]
-    '56 0 0')");
+Parameters
+----------
+name : str
+    A sheet name ("N-37-4").
 
-  m.def("forward_texts",
-        [](const py::sequence& lat, const py::sequence& lon, const py::object& cm, int zone_type,
-           const std::string& decimal, const std::string& errors, const KeysObject* keys) {
-          return PointTexts(Texts::Forward, lat, lon, cm, zone_type, decimal, errors, keys);
-        },
-        py::arg("lat"), py::arg("lon"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
-        py::arg("decimal") = ".", py::arg("errors") = "raise", py::arg("keys") = nullptr,
-        R"(Latitudes and longitudes (sequences of decimal degrees, SK-42) to X and Y as
-gkconv's tables and layers write them, digit for digit: a list of
-(x_text, y_text, zone), Y with the zone digits in front after a blank in a
-6-degree zone (zone 0 in a 3-degree one); with keys (a gkcoord.Keys) local
-x and y. decimal: "." or ",". errors="none" puts None where a point fails.
+Returns
+-------
+dict
+    scale, zone, central_meridian (degrees) and corners: NW, NE, SE, SW,
+    each with lat and lon texts, X and Y in metres as numbers (x, y) and as
+    gkconv sheet prints them (x_text, y_text).
 
-    >>> gkcoord.forward_texts([55.7915], [37.4125], decimal=",")
-    [('6186598,164', '7 400421,915', 7)])");
+Examples
+--------
+>>> gkcoord.frame("N-37-4")["corners"]["NW"]["lat"]
+'56 0 0')");
 
-  m.def("inverse_texts",
-        [](const py::sequence& x, const py::sequence& y, const py::object& cm, int zone_type,
-           const std::string& decimal, const std::string& errors, bool dd) {
-          return PointTexts(Texts::Inverse, x, y, cm, zone_type, decimal, errors, nullptr, dd);
-        },
-        py::arg("x"), py::arg("y"), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
-        py::arg("decimal") = ".", py::arg("errors") = "raise", py::arg("dd") = false,
-        R"(X and Y (sequences of metres; a 6-degree Y with its zone digits, or with
-zone_type=3 plain about cm) to latitude and longitude texts in degrees,
-minutes and seconds as gkconv writes them (dd=True: decimal degrees, as
-gkconv --dd writes them): a list of (lat_text, lon_text).
+  m.def(
+      "forward_texts",
+      [](const py::sequence& lat, const py::sequence& lon, const py::object& cm, int zone_type,
+         const std::string& decimal, const std::string& errors, const KeysObject* keys) {
+        return PointTexts(Texts::Forward, lat, lon, cm, zone_type, decimal, errors, keys);
+      },
+      py::arg("lat"), py::arg("lon"), py::kw_only(), py::arg("cm") = py::none(),
+      py::arg("zone_type") = 6, py::arg("decimal") = ".", py::arg("errors") = "raise",
+      py::arg("keys") = nullptr,
+      R"(Latitudes and longitudes to X and Y as gkconv's tables and layers write them.
 
-    >>> gkcoord.inverse_texts([6186634.674], [7400423.090])
-    [('55 47 30.5809', '37 24 45.0194')])");
+Parameters
+----------
+lat, lon : sequence of float
+    Decimal degrees of SK-42.
+cm, zone_type, keys : keyword-only
+    As for forward.
+decimal : {".", ","}, keyword-only
+    The decimal separator of the texts.
+errors : {"raise", "none"}, keyword-only
+    A point that fails raises, or is None.
 
-  py::class_<Converter>(m, "Converter", R"(The settings of forward and inverse, read once, for many calls (as
-pyproj's Transformer): Converter(cm=None, zone_type=6, method="classic",
-datum="sk42", keys=None, range_checks=True, errors="raise", threads=1).
-Its forward(lat, lon) and inverse(x, y) give what the module's functions
-give with the same arguments, bit for bit.
+Returns
+-------
+list of (str, str, int)
+    X, Y (with the zone digits in front after a blank in a 6-degree zone)
+    and the zone (0 in a 3-degree zone); local x and y with keys.
 
-    >>> c = gkcoord.Converter(cm=39, zone_type=3)
-    >>> c.forward(55.7915, 37.4125)
-    (6186598.16..., -99578.08..., 0))")
+Examples
+--------
+>>> gkcoord.forward_texts([55.7915], [37.4125], decimal=",")
+[('6186598,164', '7 400421,915', 7)])");
+
+  m.def(
+      "inverse_texts",
+      [](const py::sequence& x, const py::sequence& y, const py::object& cm, int zone_type,
+         const std::string& decimal, const std::string& errors, bool dd) {
+        return PointTexts(Texts::Inverse, x, y, cm, zone_type, decimal, errors, nullptr, dd);
+      },
+      py::arg("x"), py::arg("y"), py::kw_only(), py::arg("cm") = py::none(),
+      py::arg("zone_type") = 6, py::arg("decimal") = ".", py::arg("errors") = "raise",
+      py::arg("dd") = false,
+      R"(X and Y to latitude and longitude texts as gkconv writes them.
+
+Parameters
+----------
+x, y : sequence of float
+    Metres; a 6-degree Y with its zone digits, or with zone_type=3 plain
+    about cm.
+cm, zone_type : keyword-only
+    As for inverse.
+decimal, errors : keyword-only
+    As for forward_texts.
+dd : bool, keyword-only
+    Decimal degrees (as gkconv --dd) instead of degrees, minutes, seconds.
+
+Returns
+-------
+list of (str, str)
+    Latitude and longitude texts.
+
+Examples
+--------
+>>> gkcoord.inverse_texts([6186634.674], [7400423.090])
+[('55 47 30.5809', '37 24 45.0194')])");
+
+  py::class_<Converter>(m, "Converter",
+                        R"(The settings of forward and inverse, read once, for many calls.
+
+As pyproj's Transformer: its forward(lat, lon) and inverse(x, y) give what
+the module's functions give with the same options, bit for bit, and its
+forward_lines and inverse_lines the windows' lines of its zone.
+
+Parameters
+----------
+cm, zone_type, method, datum, keys, range_checks, errors, threads : keyword-only
+    As for gkcoord.forward.
+
+Examples
+--------
+>>> c = gkcoord.Converter(cm=39, zone_type=3)
+>>> c.forward(55.7915, 37.4125)
+(6186598.16..., -99578.08..., 0))")
       .def(py::init<const py::object&, int, const std::string&, const std::string&,
                     const KeysObject*, bool, const std::string&, int>(),
-           py::arg("cm") = py::none(), py::arg("zone_type") = 6, py::arg("method") = "classic",
-           py::arg("datum") = "sk42", py::arg("keys") = nullptr, py::arg("range_checks") = true,
-           py::arg("errors") = "raise", py::arg("threads") = 1)
+           py::kw_only(), py::arg("cm") = py::none(), py::arg("zone_type") = 6,
+           py::arg("method") = "classic", py::arg("datum") = "sk42", py::arg("keys") = nullptr,
+           py::arg("range_checks") = true, py::arg("errors") = "raise", py::arg("threads") = 1)
       .def("forward", &Converter::Forward, py::arg("lat"), py::arg("lon"),
-           "Latitudes and longitudes to (x, y, zone), as gkcoord.forward.")
+           "Latitudes and longitudes (degrees) to (x, y, zone), as gkcoord.forward.")
       .def("inverse", &Converter::Inverse, py::arg("x"), py::arg("y"),
-           "X and Y to (lat, lon), as gkcoord.inverse.")
+           "X and Y (metres) to (lat, lon), as gkcoord.inverse.")
+      .def("forward_lines", &Converter::ForwardLinesOf, py::arg("lat_d"), py::arg("lat_m"),
+           py::arg("lat_s"), py::arg("lon_d"), py::arg("lon_m"), py::arg("lon_s"), py::kw_only(),
+           py::arg("counter") = 1, py::arg("decimal") = ".",
+           "gkcoord.forward_lines with this converter's cm and zone_type (method "
+           "'classic', datum 'sk42', no keys; the windows have no range checks).")
+      .def("inverse_lines", &Converter::InverseLinesOf, py::arg("x"), py::arg("y"), py::kw_only(),
+           py::arg("counter") = 1, py::arg("decimal") = ".",
+           "gkcoord.inverse_lines with this converter's zone_type and cm.")
       .def("__repr__", &Converter::Description);
 
   m.def("region_sheets", &RegionSheets, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"),
-        py::arg("lon2"), py::arg("scale"), py::arg("limit") = 100000,
-        R"(The names of the sheets of `scale` that meet the region between two corners
-(decimal degrees of SK-42, in any order), row by row from the north-west, as
-gkconv sheet --region --scale names them (north of 60 degrees the sheets
-published side by side, P-47,48). More than `limit` raises gkcoord.Error.
+        py::arg("lon2"), py::kw_only(), py::arg("scale"), py::arg("limit") = 100000,
+        R"(The sheets of one scale that meet a region, as gkconv sheet --region names them.
 
-    >>> gkcoord.region_sheets(55.6, 37.4, 55.9, 37.8, 100000)
-    ['N-37-3', 'N-37-4', 'N-37-15', 'N-37-16'])");
+Parameters
+----------
+lat1, lon1, lat2, lon2 : float
+    Two corners, decimal degrees of SK-42, in any order.
+scale : int, keyword-only
+    1000000, 500000, ..., 2000.
+limit : int, keyword-only
+    More sheets than this raise gkcoord.Error.
+
+Returns
+-------
+list of str
+    Row by row from the north-west (north of 60 degrees the sheets
+    published side by side, P-47,48).
+
+Examples
+--------
+>>> gkcoord.region_sheets(55.6, 37.4, 55.9, 37.8, scale=100000)
+['N-37-3', 'N-37-4', 'N-37-15', 'N-37-16'])");
 
   m.def("grid", &Grid, py::arg("lat1"), py::arg("lon1"), py::arg("lat2"), py::arg("lon2"),
-        py::arg("step") = 1, py::arg("cm") = py::none(), py::arg("zone_type") = 6,
+        py::kw_only(), py::arg("step") = 1, py::arg("cm") = py::none(), py::arg("zone_type") = 6,
         py::arg("clip") = "box",
-        R"(The kilometre grid of a zone over a region (corners in decimal degrees of
-SK-42), as gkconv grid draws it: a list of lines, each a dict of axis ("X":
-constant X, "Y": constant Y), value (metres; a 6-degree Y with its zone
-digits), km, label (the last two digits of km, as a map's margin prints
-them), central_meridian and points, (lat, lon) tuples along the line. step:
-kilometres between lines; cm, zone_type: the zone (None: the 6-degree zone
-of the region's centre); clip: "box" (the lines end at the region's edges)
-or "plane" (they fill the zone's plane rectangle around it).)");
+        R"(The kilometre grid of a zone over a region, as gkconv grid draws it.
 
-  m.def("fit", &FitKeys, py::arg("X"), py::arg("Y"), py::arg("x"), py::arg("y"),
+Parameters
+----------
+lat1, lon1, lat2, lon2 : float
+    Two corners, decimal degrees of SK-42.
+step : int, keyword-only
+    Kilometres between lines, 1 to 1000.
+cm, zone_type : keyword-only
+    The zone (cm None: the 6-degree zone of the region's centre).
+clip : {"box", "plane"}, keyword-only
+    The lines end at the region's edges, or fill the zone's plane
+    rectangle around it.
+
+Returns
+-------
+list of dict
+    One a line: axis ("X": constant X, "Y": constant Y), value (metres; a
+    6-degree Y with its zone digits), km, label (the last two digits of km),
+    central_meridian (degrees) and points, (lat, lon) tuples along it.)");
+
+  m.def("fit", &FitKeys, py::arg("X"), py::arg("Y"), py::arg("x"), py::arg("y"), py::kw_only(),
         py::arg("model") = "similarity", py::arg("cm") = py::none(), py::arg("tolerance") = 0.0,
         py::arg("drop_outliers") = false, py::arg("ids") = std::vector<std::string>{},
-        R"(Keys fitted by least squares to points known in both systems (SK-42 X, Y
-in the zone about cm, local x, y): a dict of keys (gkcoord.Keys), residuals
-(one dict a point: dx, dy, d in metres, outlier, used), rms and dropped (the
-outliers left out with drop_outliers). model: "similarity" (4 parameters)
-or "affine" (6); tolerance: the outlier limit in metres (0: three times the
-RMS of the others).)");
+        R"(Keys fitted by least squares to points known in both systems.
+
+Parameters
+----------
+X, Y : sequence of float
+    SK-42 X, Y in the 3-degree zone about cm, metres.
+x, y : sequence of float
+    The same points' local x, y, metres.
+model : {"similarity", "affine"}, keyword-only
+    4 parameters or 6.
+cm : float or str, optional, keyword-only
+    The central meridian the keys record, degrees.
+tolerance : float, keyword-only
+    The outlier limit, metres (0: three times the RMS of the others).
+drop_outliers : bool, keyword-only
+    Leave outliers out one at a time and fit again.
+ids : sequence of str, keyword-only
+    The points' names.
+
+Returns
+-------
+dict
+    keys (gkcoord.Keys), residuals (one dict a point: id, dx, dy, d in
+    metres, outlier, used), rms (metres) and dropped (the ids left out).)");
 }

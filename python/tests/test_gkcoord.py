@@ -4,6 +4,7 @@ import doctest
 import os
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -36,10 +37,12 @@ FORWARD = [
 def test_forward_lines_are_the_cli_lines(texts):
     status, out, err = gkconv("forward", "-d", ",", "--no-range-checks", *texts)
     assert status == 0, err
-    lines = gkcoord.forward_lines(*texts)
+    lines = gkcoord.forward_lines(*texts, decimal=",")
     assert len(lines) == 3  # the two header lines, then the result
     assert lines[2] + "\n" == out
-    assert gkcoord.forward_lines(*texts, counter=2) == lines[2:]
+    assert gkcoord.forward_lines(*texts, counter=2, decimal=",") == lines[2:]
+    # The zone type as a number, as forward takes it.
+    assert gkcoord.forward_lines(*texts[:7], int(texts[7]), counter=2, decimal=",") == lines[2:]
 
 
 INVERSE = [
@@ -55,16 +58,32 @@ def test_inverse_lines_are_the_cli_lines(x, y, zone3, cm):
     args = ["inverse", "-d", ","] + (["--zone3", cm] if zone3 else []) + [x, y]
     status, out, err = gkconv(*args)
     assert status == 0, err
-    assert gkcoord.inverse_lines(x, y, zone3, cm, counter=5) == [out.rstrip("\n")]
+    want = [out.rstrip("\n")]
+    assert gkcoord.inverse_lines(x, y, zone_type=3 if zone3 else 6, cm=cm, counter=5,
+                                 decimal=",") == want
+    # zone3, the older name, still says the same.
+    assert gkcoord.inverse_lines(x, y, zone3=zone3, cm=cm, counter=5, decimal=",") == want
 
 
 def test_lines_fail_as_the_windows_do():
-    with pytest.raises(gkcoord.Error, match="'4x' is not a valid floating point value"):
+    with pytest.raises(gkcoord.Error, match="^'4x' is not a valid floating point value$"):
         gkcoord.forward_lines("51", "38", "4x", "24", "02", "13", "21", "6")
     assert gkcoord.forward_lines("51", "38", "43", "24", "02", "13", "21", "5", counter=2) == []
-    # The separator is the call's: "." texts with decimal=".".
-    assert gkcoord.inverse_lines("5728374.726", "4710198.207", counter=2, decimal=".") == [
+    # The separator is the call's, "." unless it says otherwise; a text with
+    # the other one fails as the window's would, with a hint.
+    assert gkcoord.inverse_lines("5728374.726", "4710198.207", counter=2) == [
         "5728374.726 & 4710198.207 & 51 38 43.9024 & 24 2 13.1361"]
+    with pytest.raises(gkcoord.Error, match=r"^'20,87' is not a valid floating point value "
+                       r"\(with decimal=',' it reads\)$"):
+        gkcoord.forward_lines("55", "45", "20,87", "37", "37", "3", "39", 6)
+    with pytest.raises(gkcoord.Error, match=r"^'4710198.207' .* \(with decimal='.' it reads\)$"):
+        gkcoord.inverse_lines("5728374,726", "4710198.207", decimal=",")
+    for bad in ({"zone_type": 4}, {"zone_type": 3, "zone3": False, "cm": "24"}, {"decimal": ".."},
+                {"decimal": "5"}):
+        with pytest.raises(ValueError):
+            gkcoord.inverse_lines("5728374.726", "4710198.207", **bad)
+    with pytest.raises(ValueError, match="zone_type is 6 or 3"):
+        gkcoord.forward_lines("51", "38", "43", "24", "02", "13", "21", 5)
 
 
 def random_points(n, seed=7):
@@ -197,7 +216,9 @@ def test_sheets_and_frames_are_the_cli():
     _, out, _ = gkconv("sheet", "55 45 20.87", "37 37 3.31")
     names = gkcoord.sheet("55 45 20.87", "37 37 3.31")
     assert [line.split()[-1] for line in out.splitlines()] == [names[s] for s in sorted(names, reverse=True)]
-    assert gkcoord.sheet(55.7558, 37.6173, scale=100000) == "N-37-4"
+    # One return type: a dict, of the one scale asked for alone.
+    assert gkcoord.sheet(55.7558, 37.6173, scale=100000) == {100000: "N-37-4"}
+    assert gkcoord.sheet_name(55.7558, 37.6173, 100000) == "N-37-4"
     _, out, _ = gkconv("sheet", "N-37-4")
     frame = gkcoord.frame("N-37-4")
     for corner in ("NW", "NE", "SE", "SW"):
@@ -288,9 +309,10 @@ def test_raise_names_the_first_failing_point_whatever_thread_meets_it():
 
 
 def test_line_functions_beside_array_conversions_neither_abort_nor_fail():
-    # The line functions set the decimal separator for their call; arrays
-    # converting on other threads meanwhile made them raise, or ended the
-    # interpreter (a throw in a destructor). In a child, so an abort shows.
+    # The line functions once set the process's decimal separator for their
+    # call; arrays converting on other threads meanwhile made them raise, or
+    # ended the interpreter (a throw in a destructor). In a child, so an
+    # abort shows.
     script = r'''
 import threading, time, numpy as np, gkcoord
 lat = np.full(200000, 55.7); lon = np.full(200000, 37.6)
@@ -303,7 +325,7 @@ def lines():
     while time.monotonic() < stop:
         try:
             assert gkcoord.forward_lines("51", "38", "43,9023", "24", "02", "13,1360", "21", "6",
-                                         counter=2) == ["51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"]
+                                         counter=2, decimal=",") == ["51 38 43,9023  24 02 13,1360  5728374,724  4 710198,207"]
             assert gkcoord.inverse_lines("5728374.726", "4710198.207", counter=2, decimal=".") == \
                 ["5728374.726 & 4710198.207 & 51 38 43.9024 & 24 2 13.1361"]
         except Exception as e:
@@ -316,6 +338,30 @@ print(len(errors), errors[:3])
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.startswith("0 []"), done.stdout
+
+
+def test_a_line_call_does_not_wait_for_arrays_converting():
+    # The separator goes down with the texts: nothing is set, so nothing is
+    # held, and a line call returns while a long conversion runs on.
+    import threading
+    lat = np.full(8_000_000, 55.7)
+    lon = np.full(8_000_000, 37.6)
+    started = threading.Event()
+
+    def arrays():
+        started.set()
+        gkcoord.forward(lat, lon)
+    worker = threading.Thread(target=arrays)
+    worker.start()
+    started.wait()
+    time.sleep(0.05)  # into the conversion, the GIL released
+    assert worker.is_alive()
+    for _ in range(3):
+        assert gkcoord.inverse_lines("5728374,726", "4710198,207", counter=2, decimal=",") == [
+            "5728374,726 & 4710198,207 & 51 38 43,9024 & 24 2 13,1361"]
+    still_converting = worker.is_alive()
+    worker.join()
+    assert still_converting
 
 
 def test_threads_that_do_not_start_leave_the_conversion_to_the_others():
@@ -371,14 +417,14 @@ def test_version_and_names_in_any_case():
 def test_region_sheets_are_gkconvs(scale, region):
     status, out, err = gkconv("sheet", "--region", "--scale", str(scale), *map(str, region))
     assert status == 0, err
-    assert gkcoord.region_sheets(*region, scale) == out.split()
+    assert gkcoord.region_sheets(*region, scale=scale) == out.split()
 
 
 def test_region_sheets_refuse_what_gkconv_refuses():
     with pytest.raises(ValueError):
-        gkcoord.region_sheets(55, 37, 56, 38, 300000)
+        gkcoord.region_sheets(55, 37, 56, 38, scale=300000)
     with pytest.raises(gkcoord.Error):
-        gkcoord.region_sheets(40, 20, 72, 50, 2000, limit=100)
+        gkcoord.region_sheets(40, 20, 72, 50, scale=2000, limit=100)
 
 
 @pytest.mark.parametrize("args,options", [
@@ -490,7 +536,12 @@ def test_the_type_stub_names_every_function_and_parameter_as_the_module_does():
     def stub_params(node):
         args = [a for a in node.args.args if a.arg != "self"]
         defaults = [None] * (len(args) - len(node.args.defaults)) + node.args.defaults
-        return [(a.arg, None if d is None else ast.literal_eval(d)) for a, d in zip(args, defaults)]
+        params = [(a.arg, None if d is None else ast.literal_eval(d)) for a, d in zip(args, defaults)]
+        if node.args.kwonlyargs:  # pybind11 writes the bare star as it is
+            params.append(("*", None))
+        params += [(a.arg, None if d is None else ast.literal_eval(d))
+                   for a, d in zip(node.args.kwonlyargs, node.args.kw_defaults)]
+        return params
 
     def check(name, stubs, obj):
         doc = (obj.__doc__ or "").splitlines()[0]
@@ -521,3 +572,28 @@ def test_the_type_stub_names_every_function_and_parameter_as_the_module_does():
             if any(isinstance(d, ast.Name) and d.id == "property" for d in nodes[0].decorator_list):
                 continue
             check(f"{cls_name}.{name}", nodes, getattr(cls, name))
+
+
+def test_options_are_keywords_and_a_converter_has_the_windows_lines():
+    # Options by position would freeze their order: only the coordinates
+    # (and the windows' fields) go by position.
+    for call in (lambda: gkcoord.forward(55.75, 37.62, None, 6, "classic"),
+                 lambda: gkcoord.inverse(6186634.674, 7400423.090, 39),
+                 lambda: gkcoord.sheet(55.7, 37.6, 100000),
+                 lambda: gkcoord.inverse_lines("5724004,995", "2559,920", True, "24"),
+                 lambda: gkcoord.forward_texts([55.7], [37.6], 39),
+                 lambda: gkcoord.Converter(39)):
+        with pytest.raises(TypeError):
+            call()
+    texts = ("51", "38", "43,9023", "24", "02", "13,1360")
+    assert gkcoord.Converter(cm=21).forward_lines(*texts, decimal=",") == \
+        gkcoord.forward_lines(*texts, "21", 6, decimal=",")
+    # A meridian given as a number is the field's text in the call's separator.
+    assert gkcoord.Converter(cm=38.5, zone_type=3).forward_lines(
+        "55", "47", "30", "38", "40", "0", counter=2, decimal=",") == \
+        gkcoord.forward_lines("55", "47", "30", "38", "40", "0", "38,5", 3, counter=2, decimal=",")
+    assert gkcoord.Converter(cm="24", zone_type=3).inverse_lines("5724004.995", "2559.920") == \
+        gkcoord.inverse_lines("5724004.995", "2559.920", zone_type=3, cm="24")
+    for settings in ({"method": "rigorous", "cm": 21}, {"datum": "wgs84", "cm": 21}, {}):
+        with pytest.raises(ValueError):
+            gkcoord.Converter(**settings).forward_lines(*texts, decimal=",")

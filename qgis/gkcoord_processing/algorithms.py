@@ -343,7 +343,7 @@ class SheetFrames(Base):
         scale = SCALES[self.parameterAsEnum(parameters, self.SCALE, context)]
         south, west, north, east = _sk42_box(self, parameters, self.EXTENT, context, feedback)
         try:
-            names = gkcoord.region_sheets(south, west, north, east, scale)
+            names = gkcoord.region_sheets(south, west, north, east, scale=scale)
         except gkcoord.Error as e:
             raise QgsProcessingException(str(e))
         corners = ["NW", "NE", "SE", "SW"]

@@ -18,7 +18,7 @@ if compgen -G "$build/python/gkcoord*.so" >/dev/null; then
   dpkg-deb -x "$deb" "$out/root"
   module=$(cd "$out/root" && ls usr/lib/python3/dist-packages/gkcoord*.so)
   PYTHONPATH="$out/root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
-    'import gkcoord; assert gkcoord.sheet(55.7558, 37.6173, scale=100000) == "N-37-4"'
+    'import gkcoord; assert gkcoord.sheet_name(55.7558, 37.6173, 100000) == "N-37-4"'
   echo "python: /$module imports"
 fi
 echo "lintian: $(basename "$deb") is clean"
