@@ -320,6 +320,32 @@ bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers
   return !FaultPending();
 }
 
+namespace {
+
+struct DoublesSource {
+  double X, Y;
+  bool three;
+  Extended central_meridian;
+  template <class T>
+  T Get(Field field) const {
+    return field == kX ? Extended(X) : field == kY ? Extended(Y) : central_meridian;
+  }
+  bool ThreeDegreeZone() const { return three; }
+};
+
+}  // namespace
+
+bool InverseUncheckedPositions(const double* X, const double* Y, bool three,
+                               Extended central_meridian, std::size_t n,
+                               InversePosition* positions) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const InverseNumbers r = ComputeInverse<Extended, DoublesSource, false>(
+        DoublesSource{X[i], Y[i], three, central_meridian});
+    positions[i] = {r.Latitude, r.Longitude, r.Zone, r.CentralMeridian};
+  }
+  return !FaultPending();
+}
+
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields) {
   return ForwardFromTexts(Views(fields));
 }

@@ -134,6 +134,14 @@ bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers
 // degrees, minutes and seconds.
 bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers,
                       bool split = true);
+// The same for X and Y as float64 values, the position alone: what the
+// numbers of InverseFromValues({X[i], Y[i], three, central_meridian}) say.
+struct InversePosition {
+  Extended Latitude, Longitude, Zone, CentralMeridian;
+};
+bool InverseUncheckedPositions(const double* X, const double* Y, bool three,
+                               Extended central_meridian, std::size_t n,
+                               InversePosition* positions);
 
 // The window's texts as numbers (tests and benchmarks).
 ForwardNumbers ComputeForwardNumbers(const ForwardFieldTexts& fields);

@@ -170,7 +170,8 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
   return Fault::None;
 }
 
-Fault InverseFault(const gk::InverseNumbers& r, bool three) {
+template <class Numbers>  // gk::InverseNumbers, gk::InversePosition
+Fault InverseFault(const Numbers& r, bool three) {
   if (!three && (r.Zone > 60 || r.Zone < 0)) return Fault::ZoneDigits;
   if (three && !(r.CentralMeridian >= -180 && r.CentralMeridian <= 360))
     return Fault::CentralMeridian;
@@ -461,7 +462,8 @@ bool ForwardClean(const gk::ForwardNumbers& r, bool six, bool range_checks) {
 
 namespace {
 
-inline bool IsInverseClean(const gk::InverseNumbers& r, bool three, bool range_checks) {
+template <class Numbers>
+inline bool IsInverseClean(const Numbers& r, bool three, bool range_checks) {
   if (range_checks && InverseFault(r, three) != Fault::None) return false;
   if (!three && r.Zone == 0) return false;
   return !Wide(static_cast<double>(r.Longitude - r.CentralMeridian));
@@ -668,25 +670,19 @@ void InverseMetresGroup(const Settings& settings, const double* X, const double*
                         double* longitude, int* zone, bool* clean) {
   std::fill(clean, clean + n, false);
   if (!Groups(settings) || n > kValuesGroup) return;
-  gk::InverseValues values[kValuesGroup];
-  std::size_t index[kValuesGroup], m = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(X[i]) || !std::isfinite(Y[i])) continue;  // its error, one by one
-    values[m] = {X[i], Y[i], three, central_meridian};
-    index[m++] = i;
-  }
-  if (m == 0) return;
-  gk::InverseNumbers r[kValuesGroup];
-  if (!gk::InverseUnchecked(values, m, r, false)) {
+  // A value that is no finite number goes one by one, to its error.
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(X[i]) || !std::isfinite(Y[i])) return;
+  gk::InversePosition r[kValuesGroup];
+  if (!gk::InverseUncheckedPositions(X, Y, three, central_meridian, n, r)) {
     gk::X87ClearFlags();
     return;
   }
-  for (std::size_t k = 0; k < m; ++k) {
-    if (!IsInverseClean(r[k], three, true)) continue;
-    const std::size_t i = index[k];
-    latitude[i] = static_cast<double>(r[k].Latitude);
-    longitude[i] = static_cast<double>(r[k].Longitude);
-    zone[i] = SmallWhole(r[k].Zone);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!IsInverseClean(r[i], three, true)) continue;
+    latitude[i] = static_cast<double>(r[i].Latitude);
+    longitude[i] = static_cast<double>(r[i].Longitude);
+    zone[i] = SmallWhole(r[i].Zone);
     clean[i] = true;
   }
 }
