@@ -298,7 +298,7 @@ const Option kOptionTable[] = {
      }},
     {"datum", 0, kF|kI|kS|kG, DatumNames(), true,
      "the datum of the latitudes and longitudes read and\nwritten: sk42 (default), wgs84 by "
-     "EPSG:5044 (3 m),\nsk95 and gsk2011 through WGS 84 (EPSG:5044, then\n5043 or 9773 back); "
+     "EPSG:5044 (3 m),\nsk95, gsk2011, pz90.11 through WGS 84 (the man page's\ntable); "
      "X and Y stay SK-42's",
      [](State& s, std::string_view v) {
        std::vector<std::pair<const char*, const geodesy::Datum*>> names;

@@ -28,6 +28,37 @@ Datum Gsk2011Datum() {
           false, 7683, "urn:ogc:def:coordinateOperation:EPSG::9773"};
 }
 
+// PZ-90.11 to WGS 84 as PROJ chains it for Russia (EPSG has no single
+// operation): the inverse of EPSG:7704 "PZ-90 to PZ-90.11 (1)", then
+// EPSG:1244 "PZ-90 to WGS 84 (2)", between geocentric coordinates; longitude
+// first, degrees, the height kept.
+const char* const kPz9011ToWgs84 =
+    "+proj=pipeline "
+    "+step +proj=unitconvert +xy_in=deg +xy_out=rad "
+    "+step +inv +proj=longlat +a=6378136 +rf=298.257839303 "
+    "+step +proj=cart +a=6378136 +rf=298.257839303 "
+    "+step +inv +proj=helmert +x=-1.443 +y=0.156 +z=0.222 +rx=-0.0023 +ry=0.00354 "
+    "+rz=-0.13421 +s=-0.228 +convention=coordinate_frame "
+    "+step +inv +proj=cart +a=6378136 +rf=298.257839303 "
+    "+step +proj=push +v_3 "
+    "+step +proj=cart +a=6378136 +rf=298.257839303 "
+    "+step +proj=helmert +x=-1.08 +y=-0.27 +z=-0.9 +rx=0 +ry=0 +rz=-0.16 +s=-0.12 "
+    "+convention=coordinate_frame "
+    "+step +inv +proj=cart +ellps=WGS84 "
+    "+step +proj=pop +v_3 "
+    "+step +proj=unitconvert +xy_in=rad +xy_out=deg";
+
+Datum Pz9011Datum() {
+  return {"pz90.11",
+          "urn:ogc:def:coordinateOperation:EPSG::5044",
+          std::string(kDatumShiftName) +
+              " then the inverse of PROJ's chain for Russia: the inverse of EPSG:7704 "
+              "\"PZ-90 to PZ-90.11 (1)\" and EPSG:1244 \"PZ-90 to WGS 84 (2)\" (0.7 m)",
+          false,
+          9475,
+          kPz9011ToWgs84};
+}
+
 Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
   // Longitude and latitude in degrees, through geocentric coordinates; the
   // height stays as it was (PROJ's push and pop of the third coordinate).
@@ -52,7 +83,8 @@ Datum HelmertDatum(std::string name, const Helmert& h, bool wgs84) {
 }
 
 std::span<const Datum> KnownDatums() {
-  static const Datum known[] = {Sk42Datum(), Wgs84Datum(), Sk95Datum(), Gsk2011Datum()};
+  static const Datum known[] = {Sk42Datum(), Wgs84Datum(), Sk95Datum(), Gsk2011Datum(),
+                                Pz9011Datum()};
   return known;
 }
 

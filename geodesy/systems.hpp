@@ -63,6 +63,9 @@ Datum Wgs84Datum();
 // of EPSG:9773 "GSK-2011 to WGS 84 (1)".
 Datum Sk95Datum();
 Datum Gsk2011Datum();
+// PZ-90.11 (EPSG:9475), the GLONASS datum: EPSG:5044, then back by PROJ's
+// chain from PZ-90.11 to WGS 84 for Russia through PZ-90 (0.7 m).
+Datum Pz9011Datum();
 // A datum reached from SK-42 by a Helmert transformation, named `name`.
 Datum HelmertDatum(std::string name, const Helmert& helmert, bool wgs84);
 

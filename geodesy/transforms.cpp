@@ -134,16 +134,20 @@ Transforms::Proj& Transforms::Ready(const Datum& datum) {
     // The second operation's area of use too: the points in both.
     PJ* then = api.create(p->ctx, datum.then_inverse.c_str());
     if (!then) throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
-    double west, south, east, north;
-    if (api.area_of_use(p->ctx, then, &west, &south, &east, &north, nullptr) && west <= east &&
-        p->west <= p->east) {
-      p->west = std::max(p->west, west);
-      p->south = std::max(p->south, south);
-      p->east = std::min(p->east, east);
-      p->north = std::min(p->north, north);
+    if (datum.then_inverse.starts_with("+proj=")) {
+      p->then = then;  // longitude first as written; the area is the first one's
+    } else {
+      double west, south, east, north;
+      if (api.area_of_use(p->ctx, then, &west, &south, &east, &north, nullptr) && west <= east &&
+          p->west <= p->east) {
+        p->west = std::max(p->west, west);
+        p->south = std::max(p->south, south);
+        p->east = std::min(p->east, east);
+        p->north = std::min(p->north, north);
+      }
+      p->then = api.normalize(p->ctx, then);
+      api.destroy(then);
     }
-    p->then = api.normalize(p->ctx, then);
-    api.destroy(then);
     if (!p->then) throw gk::Exception("PROJ cannot make the datum shift " + datum.description);
   }
   proj_.push_back(std::move(p));

@@ -1103,7 +1103,7 @@ zone_type : {6, 3}, keyword-only
 method : {"classic", "rigorous"}, keyword-only
     The closed series, digit for digit, or transverse Mercator
     (GeographicLib).
-datum : {"sk42", "wgs84", "sk95", "gsk2011"}, keyword-only
+datum : {"sk42", "wgs84", "sk95", "gsk2011", "pz90.11"}, keyword-only
     The datum of lat and lon; X and Y are SK-42's in every case.
 keys : gkcoord.Keys, optional, keyword-only
     Local x, y instead of X, Y (no cm or zone_type then).

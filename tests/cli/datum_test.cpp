@@ -1,8 +1,9 @@
-// SK-95 and GSK-2011 latitudes and longitudes, against PROJ's cct running
-// the same EPSG operations in turn (EPSG:5044 from SK-42 to WGS 84, then
-// the inverse of EPSG:5043 or EPSG:9773 to the datum): 1,000 random points
-// over Russia, forward and inverse, to a millimetre; and a layer of them
-// labelled with the datum's own geographic CRS.
+// SK-95, GSK-2011 and PZ-90.11 latitudes and longitudes, against PROJ's cct
+// running the same operations in turn (EPSG:5044 from SK-42 to WGS 84, then
+// the inverse of EPSG:5043, of EPSG:9773, or of the chain from PZ-90.11 to
+// WGS 84 that projinfo proposes for Russia): 1,000 random points over
+// Russia, forward and inverse, to a millimetre; and a layer of them labelled
+// with the datum's own geographic CRS.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,13 @@ std::string Degrees(double v) {
 std::vector<std::vector<double>> Cct(const std::string& operation, bool to_datum,
                                      const std::string& lat_lon) {
   const std::string first = "'urn:ogc:def:coordinateOperation:EPSG::5044'";
-  const std::string second = "'urn:ogc:def:coordinateOperation:EPSG::" + operation + "'";
+  // An EPSG code, or a CRS whose operation to WGS 84 PROJ proposes for
+  // Russia (EPSG:1198), its most accurate first.
+  const std::string second =
+      operation.starts_with("EPSG:")
+          ? "$(projinfo -s " + operation +
+                " -t EPSG:4326 --area EPSG:1198 -o PROJ --single-line -q | head -1)"
+          : "'urn:ogc:def:coordinateOperation:EPSG::" + operation + "'";
   const std::string command = to_datum ? "cct -d 11 " + first + " | cct -d 11 -I " + second
                                        : "cct -d 11 " + second + " | cct -d 11 -I " + first;
   const RunResult r = RunProgram("/bin/sh", {"-c", command}, lat_lon);
@@ -42,13 +49,14 @@ std::vector<std::vector<double>> Cct(const std::string& operation, bool to_datum
 
 struct DatumCase {
   const char* name;
-  const char* operation;  // to WGS 84
+  const char* operation;  // to WGS 84: an operation's EPSG code, or the CRS
   int epsg;               // its geographic CRS
 };
 
-const DatumCase kDatums[] = {{"sk95", "5043", 4200}, {"gsk2011", "9773", 7683}};
+const DatumCase kDatums[] = {
+    {"sk95", "5043", 4200}, {"gsk2011", "9773", 7683}, {"pz90.11", "EPSG:9475", 9475}};
 
-TEST(Datums, Sk95AndGsk2011AreCctsOperations) {
+TEST(Datums, Sk95Gsk2011AndPz9011AreCctsOperations) {
   std::mt19937 random(36);
   std::uniform_real_distribution<double> lat(42, 75), lon(20, 178);
   std::vector<std::pair<double, double>> points;

@@ -152,7 +152,7 @@ const CliCase kCliCases[] = {
     {"BadMethod", {"forward", "--method", "exact"}, 2, "",
      "gkconv: --method is classic or rigorous, not 'exact'"},
     {"BadDatum", {"inverse", "--datum=nad27", "1", "2"}, 2, "",
-     "gkconv: --datum is sk42, wgs84, sk95 or gsk2011, not 'nad27'"},
+     "gkconv: --datum is sk42, wgs84, sk95, gsk2011 or pz90.11, not 'nad27'"},
     {"Zone3Auto", {"inverse", "--zone3", "auto", "1", "2"}, 2, "",
      "gkconv: --zone3 needs a central meridian: 'auto' cannot find it from X and Y."},
     {"DecimalDegreesCount", {"forward", "--dd", "51", "24", "21"}, 2, "",

@@ -6,7 +6,7 @@
 set -euo pipefail
 gkconv=$1 page=$2
 options() { grep -oE '(^|[ ,(])--?[a-z][a-z0-9-]*' | sed -E 's/^[ ,(]//' | grep -vE '^-(51|,5)$' | sort -u; }
-values() { grep -oE -- '^ +--(format|method|datum|model|errors)[ =][a-z0-9]+(\|[a-z0-9-]+)+' | sed -E 's/^ +//; s/=/ /' | sort -u; }
+values() { grep -oE -- '^ +--(format|method|datum|model|errors)[ =][a-z0-9]+(\|[a-z0-9.-]+)+' | sed -E 's/^ +//; s/=/ /' | sort -u; }
 values_but_layers() { values | sed -E 's/\|gpkg\|shp\|fgb\|csv\|dxf$//'; }
 # agree WHAT LIST_FUNCTION: the list from --help is the list from the man page.
 agree() {
