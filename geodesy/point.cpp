@@ -292,7 +292,11 @@ bool ZoneTypeFails(const Settings& settings, std::string_view zone_type, PointEr
 
 void WarnIfOutside(Transforms& transforms, const Datum& datum, double lat, double lon,
                    std::string& warning) {
-  if (transforms.OutsideAreaOfUse(datum, lat, lon))
+  if (!transforms.OutsideAreaOfUse(datum, lat, lon)) return;
+  if (datum.operation.starts_with("+proj="))
+    Warn(warning, "the point is outside the area of use of SK-42 (EPSG:4284), the datum that " +
+                      datum.description + " starts from");
+  else
     Warn(warning, "the point is outside the area of use of the datum shift " +
                       datum.description + ", where it may be off by more than its 3 m");
 }

@@ -123,6 +123,12 @@ Transforms::Proj& Transforms::Ready(const Datum& datum) {
   PJ* op = api.create(p->ctx, datum.operation.c_str());
   if (op && datum.operation.starts_with("+proj=")) {
     p->op = op;  // longitude first as written
+    // Parameters of the user's own have no area of their own: SK-42's
+    // (EPSG:4284's), where they start from, is theirs.
+    if (PJ* sk42 = api.create(p->ctx, "EPSG:4284")) {
+      api.area_of_use(p->ctx, sk42, &p->west, &p->south, &p->east, &p->north, nullptr);
+      api.destroy(sk42);
+    }
   } else if (op) {
     api.area_of_use(p->ctx, op, &p->west, &p->south, &p->east, &p->north, nullptr);
     p->op = api.normalize(p->ctx, op);  // longitude first

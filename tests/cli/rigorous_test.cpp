@@ -137,6 +137,24 @@ TEST(Rigorous, DatumShiftWarnsOutsideItsArea) {
   const RunResult moscow = Gkconv({"forward", "--datum", "wgs84", "55°45'", "37°37'", "auto", "6"});
   EXPECT_EQ(moscow.status, 0);
   EXPECT_EQ(moscow.err, "");
+  // Helmert parameters of the user's own are bounded by SK-42's own area.
+  const std::vector<std::string> helmert = {
+      "--datum",      "wgs84",           "--helmert", "23.57,-140.95,-79.8,0,-0.35,-0.79,-0.22",
+      "--convention", "coordinate_frame"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, helmert.begin(), helmert.end());
+    return Gkconv(args);
+  };
+  const std::string sk42 =
+      "gkconv: warning: the point is outside the area of use of SK-42 (EPSG:4284), the datum "
+      "that --helmert 23.57,-140.95,-79.8,0,-0.35,-0.79,-0.22 (coordinate_frame) starts from.\n";
+  for (const RunResult& r :
+       {with({"forward", "48°51'", "2°21'", "auto", "6"}),
+        with({"forward", "0", "21", "auto", "6"}), with({"inverse", "5428374", "1410198"})}) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, sk42);
+  }
+  EXPECT_EQ(with({"forward", "55°45'", "37°37'", "auto", "6"}).err, "");
 }
 
 }  // namespace

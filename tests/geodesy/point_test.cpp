@@ -130,9 +130,11 @@ TEST_F(PointTest, DatumsAreValues) {
     EXPECT_NEAR(hlat, lat0, 1e-8);
     EXPECT_NEAR(hlon, lon0, 1e-8);
   }
-  // The area of use comes with an EPSG operation; a pipeline has none.
+  // The area of use comes with an EPSG operation; a pipeline of one's own
+  // parameters has SK-42's, where they start from.
   EXPECT_TRUE(transforms.OutsideAreaOfUse(epsg, 10, 10));
-  EXPECT_FALSE(transforms.OutsideAreaOfUse(helmert, 10, 10));
+  EXPECT_TRUE(transforms.OutsideAreaOfUse(helmert, 10, 10));
+  EXPECT_FALSE(transforms.OutsideAreaOfUse(helmert, 55.75, 37.6));
 }
 #endif
 
