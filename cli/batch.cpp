@@ -40,10 +40,14 @@ int RunBatch(int in_fd, const std::string& input_name, const BatchOptions& optio
   writer.Finish();
   WarnOfLacking(lacking, options.err_fd);
   int status = writer.Failed() ? 1 : 0;
-  if (!reader.error().empty()) {
+  const std::string source =
+      reader.error().empty() && options.source_failure ? options.source_failure() : std::string();
+  if (!reader.error().empty() || !source.empty()) {
     // A document stays without its tail, a layer without its file: points
     // are missing from them.
-    WriteAll(options.err_fd, ErrorLine("", "cannot read " + input_name + ": " + reader.error()));
+    WriteAll(options.err_fd,
+             ErrorLine("", source.empty() ? "cannot read " + input_name + ": " + reader.error()
+                                          : source));
     status = 1;
   } else {
     writer.Close();

@@ -2,11 +2,14 @@
 // gkconv's batch: records streamed from a file descriptor, converted over
 // one or more threads in ordered chunks, their lines written in input order.
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "converter.hpp"
+#include "layer_input.hpp"
 #include "output.hpp"
 
 namespace gkconv {
@@ -37,9 +40,14 @@ struct BatchOptions {
   // text has a header line before its first feature.
   const char* record_word = "line";
   long long header_lines = 0;
-  // The numbers of the layer's features that were left out (no points),
-  // ascending: the records' numbers step over them.
-  const std::vector<long long>* left_out = nullptr;
+  // The features of the layer that were left out (no points): the records'
+  // numbers step over them.
+  const records::LeftOut* left_out = nullptr;
+  // A layer read while it is converted: after its records, why its reading
+  // failed ("" when it did not; the error line's text), and meanwhile the
+  // share read for the progress line.
+  std::function<std::string()> source_failure;
+  const std::atomic<double>* input_share = nullptr;
   // A progress line on err_fd, a terminal, for a long batch: off with --quiet
   // and wherever standard error is not a terminal.
   bool progress = false;

@@ -106,7 +106,9 @@ class ChunkWriter {
   // The progress line follows how far the reader is in this input.
   void Watch(int in_fd) {
     struct stat st {};
-    if (!options_.progress || fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!options_.progress) return;
+    if (!options_.input_share && (fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode))) return;
+    watching_ = true;
     input_fd_ = in_fd;
     input_size_ = st.st_size;
     // After how many seconds it shows (2; GKCONV_PROGRESS_AFTER sets it).
@@ -134,36 +136,37 @@ class ChunkWriter {
   // A record's number as its errors give it: a layer's feature counts the
   // features left out before it.
   long long RecordNumber(long long n) const {
-    if (options_.left_out)
-      for (long long skipped : *options_.left_out) {
-        if (skipped > n) break;
-        ++n;
-      }
-    return n;
+    return options_.left_out ? options_.left_out->FeatureOf(n) : n;
   }
   // After show_after_ seconds, at most four times a second: the share of the input
   // read, the points done, their rate and the time left.
   void ShowProgress() {
-    if (input_fd_ < 0) return;
+    if (!watching_) return;
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - started_).count();
     if (seconds < show_after_ || now - last_shown_ < std::chrono::milliseconds(250)) return;
     last_shown_ = now;
-    const off_t read_so_far = lseek(input_fd_, 0, SEEK_CUR);
-    const double share = read_so_far > 0 && input_size_ > 0
+    // A layer's reader says how far it is (below 0: it cannot say); a
+    // file, its offset.
+    const off_t read_so_far = options_.input_share ? 0 : lseek(input_fd_, 0, SEEK_CUR);
+    const double share = options_.input_share ? options_.input_share->load()
+                         : read_so_far > 0 && input_size_ > 0
                              ? std::min(1.0, static_cast<double>(read_so_far) / input_size_)
                              : 0;
     const long long done = line_base_ - 1;
     const double rate = done / seconds;
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "\r\033[Kgkconv: %3.0f%% read, %lld points, %.0f points/s, %.0f s left",
-                  share * 100, done, rate, share > 0 ? seconds * (1 - share) / share : 0.0);
+    if (share < 0)
+      std::snprintf(text, sizeof text, "\r\033[Kgkconv: %lld points, %.0f points/s", done, rate);
+    else
+      std::snprintf(text, sizeof text,
+                    "\r\033[Kgkconv: %3.0f%% read, %lld points, %.0f points/s, %.0f s left",
+                    share * 100, done, rate, share > 0 ? seconds * (1 - share) / share : 0.0);
     try {
       WriteAll(options_.err_fd, text);
       progress_shown_ = true;
     } catch (const WriteError&) {
-      input_fd_ = -1;  // the terminal is gone: no more lines
+      watching_ = false;  // the terminal is gone: no more lines
     }
   }
   void ClearProgress() {
@@ -172,6 +175,7 @@ class ChunkWriter {
     WriteAll(options_.err_fd, "\r\033[K");
   }
 
+  bool watching_ = false;
   int input_fd_ = -1;
   off_t input_size_ = 0;
   double show_after_ = 2;  // seconds

@@ -1,10 +1,12 @@
 #include "layer_command.hpp"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "layer_input.hpp"
 #include "numtext.hpp"
@@ -21,14 +23,8 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   if (given.has_columns)
     return usage("--columns is for text input: the columns of " + what + " are its fields");
   if (given.delimiter) return usage("-t is for text input: " + what + " is a GIS file");
-  const int text = memfd_create("gkconv-layer", MFD_CLOEXEC);
-  if (text < 0) throw WriteError(std::strerror(errno));
-  struct Close {
-    int fd;
-    ~Close() { close(fd); }
-  } close_text{text};
-  records::LayerQuery query{file, kind, options.layer, "",
-                            given.direction == records::Direction::Inverse};
+  records::LayerQuery query{
+      file, kind, options.layer, "", given.direction == records::Direction::Inverse, {}};
   if (options.encoding != records::Encoding::Auto) {
     if (std::string(kind) != "Shapefile" && std::string(kind) != "DXF")
       return usage("--encoding is for text input, Shapefiles and DXF: " + what + " says its own");
@@ -36,8 +32,38 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
       return usage("--encoding of the texts of " + what + " is utf-8 or cp1251");
     query.encoding = options.encoding == records::Encoding::Cp1251 ? "CP1251" : "UTF-8";
   }
+  // GDAL reads the features on a thread of its own into a pipe, as text, and
+  // the batch converts them as they come: a layer of any size in the memory
+  // of a chunk. The columns are known before the first feature.
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw WriteError(std::strerror(errno));
+  const int text = pipe_fds[0];
   records::LayerText info;
-  if (!records::ReadLayer(query, text, info)) {
+  std::promise<void> columns;
+  bool columns_known = false;
+  query.columns_known = [&] {
+    columns_known = true;
+    columns.set_value();
+  };
+  bool read = false;
+  std::thread reader([&, to = pipe_fds[1]] {
+    read = records::ReadLayer(query, to, info);
+    close(to);  // the end of the records
+    if (!columns_known) columns.set_value();
+  });
+  // However this ends, the reader ends first: a reader still writing finds
+  // the pipe closed and stops.
+  struct Join {
+    int fd;
+    std::thread& reader;
+    ~Join() {
+      close(fd);
+      if (reader.joinable()) reader.join();
+    }
+  } join{text, reader};
+  columns.get_future().wait();
+  if (!columns_known) {
+    reader.join();
     WriteAll(options.err_fd, ErrorLine("", "cannot read " + what + ": " + info.error));
     return 1;
   }
@@ -117,17 +143,24 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
   b.record_word = "feature";  // errors name the layer's features, counted from 1
   b.header_lines = 1;
   b.left_out = &info.left_out;
+  b.input_share = &info.share;
   b.encoding = records::Encoding::Utf8;
-  for (const std::string& w : info.warnings)
-    WriteAll(options.err_fd, ErrorLine("", "warning: GDAL: " + w));
-  if (const long long others = static_cast<long long>(info.left_out.size()) - info.texts)
-    WriteAll(options.err_fd, ErrorLine("", "warning: " + std::to_string(others) + " features of " +
-                                               layer + " are not points: left out"));
-  if (info.texts)
-    WriteAll(options.err_fd,
-             ErrorLine("", "warning: " + std::to_string(info.texts) + " texts of " + what +
-                               " left out: its points are its POINT entities"));
-  lseek(text, 0, SEEK_SET);
+  // After the records: the reader's end, its failure, and what it said.
+  b.source_failure = [&]() -> std::string {
+    reader.join();
+    if (!read) return "cannot read " + what + ": " + info.error;
+    for (const std::string& w : info.warnings)
+      WriteAll(options.err_fd, ErrorLine("", "warning: GDAL: " + w));
+    if (const long long others = info.left_out.Count() - info.texts)
+      WriteAll(options.err_fd,
+               ErrorLine("", "warning: " + std::to_string(others) + " features of " + layer +
+                                 " are not points: left out"));
+    if (info.texts)
+      WriteAll(options.err_fd,
+               ErrorLine("", "warning: " + std::to_string(info.texts) + " texts of " + what +
+                                 " left out: its points are its POINT entities"));
+    return "";
+  };
   return RunBatch(text, file, b);
 }
 

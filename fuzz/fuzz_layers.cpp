@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VSIFCloseL(file);
   const int fd = memfd_create("fuzz-layer", MFD_CLOEXEC);
   records::LayerText info;
-  const bool ok = gk_layer_read({path, kKinds[data[0] % 3], "", "", (data[0] & 4) != 0}, fd, info);
+  const bool ok =
+      gk_layer_read({path, kKinds[data[0] % 3], "", "", (data[0] & 4) != 0, {}}, fd, info);
   VSIUnlink(path);
   if (!ok) {
     if (info.error.empty()) std::abort();  // a failure says why

@@ -443,10 +443,26 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
         head(std::find(fields.begin(), fields.end(), "h") == fields.end() ? "h" : "Z");
   text += info.geographic ? "lat\tlon\n" : "x\ty\n";
   info.columns = column + 2;
-  long long number = 0;
   for (OGRLayerH l : layers) {
     info.layer.append(info.layer.empty() ? "'" : ", '").append(OGR_L_GetName(l)) += '\'';
     ++info.layers;
+  }
+  // The records can be read from here on, while GDAL reads on.
+  if (!WriteAll(fd, text)) {
+    info.error = "cannot hold its points";
+    return false;
+  }
+  text.clear();
+  if (query.columns_known) query.columns_known();
+  // The share read, where GDAL knows the count without a pass of its own.
+  long long total = 0;
+  for (OGRLayerH l : layers) {
+    const GIntBig n = OGR_L_GetFeatureCount(l, FALSE);
+    total = n < 0 || total < 0 ? -1 : total + n;
+  }
+  if (total < 0) info.share = -1;
+  long long number = 0;
+  for (OGRLayerH l : layers) {
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(l);
     std::vector<int> at(fields.size(), -1);  // each column's field in this layer
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -467,11 +483,11 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
       } destroy{f};
       OGRGeometryH g = OGR_F_GetGeometryRef(f);
       if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint || OGR_G_IsEmpty(g)) {
-        info.left_out.push_back(number);
+        info.left_out.Add(number);
         continue;
       }
       if (query.kind == "DXF" && IsDxfText(f)) {  // a label: GDAL gives it a point too
-        info.left_out.push_back(number);
+        info.left_out.Add(number);
         ++info.texts;
         continue;
       }
@@ -500,7 +516,9 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
       AppendNumber(text, x);
       text += '\n';
       ++info.points;
-      if (text.size() > (1 << 20)) {
+      // In pieces of a pipe's size: the records follow the features.
+      if (text.size() >= (64 << 10)) {
+        if (total > 0) info.share = std::min(1.0, static_cast<double>(number) / total);
         if (!WriteAll(fd, text)) {
           info.error = "cannot hold its points";
           return false;

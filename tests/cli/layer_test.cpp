@@ -2,6 +2,7 @@
 // bindings, as QGIS and the other readers see them.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -756,6 +757,31 @@ TEST_F(LayerTest, EveryFolderOfAKmlIsRead) {
 
 // A GIS file that GDAL reads only in part, or reads wrong, is an error that
 // says where: never a run that ends early with exit 0.
+// A layer's features are converted as GDAL reads them, never held whole:
+// 100,000 waypoints (some 4.5 MB of records) go through under a limit of
+// 1 MB on the size of any file the run writes (they were held in a memory
+// file first, and the limit stopped them).
+TEST_F(LayerTest, ALayerStreamsThroughTheBatch) {
+  const std::string path = dir_ + "/many.gpx";
+  {
+    std::ofstream gpx(path);
+    gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < 100000; ++i)
+      gpx << "<wpt lat=\"" << 50 + (i % 1000) * 0.01 << "\" lon=\"" << 36 + (i / 1000) * 0.05
+          << "\"><name>P" << i << "</name></wpt>\n";
+    gpx << "</gpx>\n";
+  }
+  const RunResult r = RunProgram(
+      GKCONV_PATH, {"forward", "--batch", path, "--datum", "wgs84", "--format", "table", "-j", "2"},
+      "", {"LC_ALL=C"}, "/dev/null", [] {
+        const rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(LayerTest, AFileReadInPartIsAnError) {
   std::string waypoints = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
                           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
@@ -827,10 +853,16 @@ TEST_F(LayerTest, AFileReadInPartIsAnError) {
     const RunResult r = Gkconv(args);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.substr(0, 300);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
-    if (c.status) {
-      EXPECT_EQ(r.out.size(), 0u) << c.name;
-    }
     EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos);
+    if (c.status) {
+      // The records stream as GDAL reads: standard output may hold the
+      // points before the failure, as with a text cut short; a file named
+      // by -o is never written.
+      const std::string out = dir_ + "/out.txt";
+      args.insert(args.end(), {"-o", out});
+      EXPECT_EQ(Gkconv(args).status, c.status) << c.name;
+      EXPECT_NE(access(out.c_str(), F_OK), 0) << c.name;
+    }
   }
 }
 
