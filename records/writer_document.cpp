@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "column_names.hpp"
 #include "documents.hpp"
 #include "encoding.hpp"
 #include "numtext.hpp"
@@ -91,18 +92,13 @@ class DocumentWriter final : public Writer {
   }
 
   void UseHeader(const std::vector<std::string_view>& fields) override {
-    names_.clear();
     const bool forward = layout_.direction != Direction::Inverse;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      std::string name;
-      AppendAsUtf8(name, fields[i]);
-      // A name that says nothing, or that another property has, becomes the
-      // column's number.
-      bool taken = name.empty() || name == (forward ? "X" : "B") || name == (forward ? "Y" : "L") ||
-                   (forward && type_ == DocumentType::Gpx && name == "zone");
-      for (const std::string& earlier : names_) taken = taken || earlier == name;
-      names_.push_back(taken ? "column_" + std::to_string(i + 1) : std::move(name));
-    }
+    std::vector<std::string> header(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) AppendAsUtf8(header[i], fields[i]);
+    // The names a layer of the same records has, the results' beside them.
+    std::vector<std::string_view> results = {forward ? "X" : "B", forward ? "Y" : "L"};
+    if (forward && type_ == DocumentType::Gpx) results.push_back("zone");
+    names_ = ColumnNames(header, results);
     // A KML point's names beyond ASCII go into a Schema, where GDAL keeps
     // them: the header's and the two results'. (A record with more fields
     // than the header has names the Schema lacks: GDAL leaves those out.)

@@ -13,8 +13,8 @@
 // a file beside FILE that takes FILE's name only when the run is complete.
 
 #include <cpl_conv.h>
-#include <cpl_string.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_api.h>
@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "column_names.hpp"
 #include "documents.hpp"
 #include "elementary.hpp"
 #include "errors.hpp"
@@ -158,34 +159,6 @@ double ValueOf(std::string_view text) {
   for (char& c : s)
     if (c == gk::DecimalSeparator) c = '.';
   return std::strtod(s.c_str(), nullptr);
-}
-
-// A field name every reader takes: letters, digits and "_"; anything else,
-// and a leading digit, becomes "_" (Shapefile keeps 10 characters itself).
-std::string FieldName(std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80) {
-      // UTF-8 letters as they are (the formats here take them); a byte of
-      // no letter, as a header of another encoding has, is no name's.
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      const std::string_view letter = name.substr(i, length);
-      if (letter.size() == length && FirstNonUtf8(letter) == std::string_view::npos) {
-        out += letter;
-        i += length - 1;
-      } else {
-        out += '_';
-      }
-      continue;
-    }
-    const bool digit = c >= '0' && c <= '9';
-    if (digit && out.empty()) out += '_';  // "1st" as "_1st": no reader takes a leading digit
-    out += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || digit
-               ? static_cast<char>(c)
-               : '_';
-  }
-  return out.empty() ? "_" : out;
 }
 
 // A field name cut to `bytes` on a letter's boundary, made unlike those in
@@ -355,17 +328,12 @@ class LayerWriter final : public Writer {
   bool OwnsOutput() const override { return true; }
 
   void UseHeader(const std::vector<std::string_view>& fields) override {
-    names_.clear();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      std::string name = FieldName(std::string(fields[i]));
-      bool taken = false;
-      // Case aside, as GeoPackage and DBF compare names ("X" and "x").
-      for (const std::string& earlier : names_)
-        taken = taken || strcasecmp(earlier.c_str(), name.c_str()) == 0;
-      names_.push_back(taken || IsResultName(name, layout_.direction)
-                           ? "column_" + std::to_string(i + 1)
-                           : name);
-    }
+    // The results' names are per direction: an inverse input's own X and Y
+    // keep theirs.
+    static const std::vector<std::string_view> forward = {"X", "Y", "zone", "X_text", "Y_text"};
+    static const std::vector<std::string_view> inverse = {"B", "L", "B_text", "L_text"};
+    names_ = ColumnNames(std::vector<std::string>(fields.begin(), fields.end()),
+                         layout_.direction == Direction::Inverse ? inverse : forward);
   }
 
   bool Record(const Converted& r, std::string& line) override {
@@ -477,16 +445,6 @@ class LayerWriter final : public Writer {
   void Finish(bool complete) override { Close(complete); }
 
  private:
-  // The names of the fields a result adds: forward X and Y, inverse B and
-  // L (an inverse input's own X and Y keep theirs).
-  static bool IsResultName(const std::string& name, Direction direction) {
-    static const char* const forward[] = {"X", "Y", "zone", "X_text", "Y_text"};
-    static const char* const inverse[] = {"B", "L", "B_text", "L_text"};
-    const auto is = [&](const char* result) { return strcasecmp(result, name.c_str()) == 0; };
-    if (direction == Direction::Inverse) return std::any_of(std::begin(inverse), std::end(inverse), is);
-    return std::any_of(std::begin(forward), std::end(forward), is);
-  }
-
   const std::string& NameOfColumn(std::size_t index) {
     while (names_.size() <= index) names_.push_back("column_" + std::to_string(names_.size() + 1));
     return names_[index];
@@ -503,6 +461,10 @@ class LayerWriter final : public Writer {
                       ? base.substr(0, base.size() - ext)
                       : base;
     if (layer_base_.empty()) layer_base_ = "points";
+    // GeoPackage keeps names beginning with "gpkg" to itself: gpkg.gpkg's
+    // layers are points_gpkg_zone7 and the like.
+    if (std::string(driver_.gdal) == "GPKG" && strncasecmp(layer_base_.c_str(), "gpkg", 4) == 0)
+      layer_base_ = "points_" + layer_base_;
     place_ = std::make_unique<ReplacingDataset>(path, driver_.extension, driver_.sidecars,
                                                 driver_.others);
     GDALAllRegister();

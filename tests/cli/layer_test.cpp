@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +273,103 @@ TEST_F(LayerTest, FieldNamesAreTheHeadersInEveryEncoding) {
                                       "column_11:String column_12:String B:Real"),
             std::string::npos)
       << ReadBack(back_again);
+}
+
+// One hostile header through every output, read back by GDAL: every format
+// names a column alike (letters, digits and "_"; "x" beside the result X a
+// column_N), and every value of every row is the table's. GeoJSON and KML
+// kept "two words" and "x", which KML's readers then took for "X" (the
+// result's column was lost); GPX is left to GDAL's own reading of its
+// extensions (it types them, "0012" as 12; the README says so).
+TEST_F(LayerTest, EveryFormatNamesAColumnAlikeAndKeepsItsValues) {
+  const std::vector<std::string> header = {
+      "id", "№ пункта", "lat", "lon", "H", "Цена €", "two words", "1st", "Примечание к пункту",
+      "x"};
+  const std::vector<std::string> names = {"id",        "№_пункта", "lat",
+                                          "lon",       "H",        "Цена_€",
+                                          "two_words", "_1st",     "Примечание_к_пункту",
+                                          "column_10"};
+  std::string table;
+  for (std::size_t i = 0; i < header.size(); ++i) table += (i ? ";" : "") + header[i];
+  table += "\n";
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 200; ++i) {
+    char number[8], lat[16], lon[16];
+    std::snprintf(number, sizeof number, "%04d", i);
+    std::snprintf(lat, sizeof lat, "%.4f", 55 + i * 0.001);
+    std::snprintf(lon, sizeof lon, "%.4f", 37 + i * 0.002);
+    rows.push_back({"P" + std::to_string(i), number, lat, lon, i % 7 ? std::to_string(140 + i) : "",
+                    std::to_string(i) + " €", "a b", "first", "ок " + std::to_string(i),
+                    std::to_string(i % 3)});
+    for (std::size_t k = 0; k < rows.back().size(); ++k) table += (k ? ";" : "") + rows.back()[k];
+    table += "\n";
+  }
+  const std::string input = dir_ + "/hostile.csv";
+  std::ofstream(input) << table;
+  const std::vector<std::string> read = {"--batch", input, "-t",        ";",
+                                         "--skip",  "1",   "--columns", "id=1,lat=3,lon=4,h=5"};
+  for (const char* format : {"gpkg", "shp", "fgb", "csv", "geojson", "kml"}) {
+    SCOPED_TRACE(format);
+    const std::string path = dir_ + "/" + format + "." + format;  // each its own sidecars
+    std::vector<std::string> args = {"forward"};
+    args.insert(args.end(), read.begin(), read.end());
+    const bool document = std::string(format) == "geojson" || std::string(format) == "kml";
+    if (document) {
+      args.insert(args.end(), {"--datum", "wgs84", "--format", format});
+      const RunResult r = RunProgram(GKCONV_PATH, args, "", {"LC_ALL=C"}, path.c_str());
+      ASSERT_EQ(r.status, 0) << r.err;
+    } else {
+      args.insert(args.end(), {"--cm", "39", "-o", path});
+      const RunResult r = Gkconv(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const RunResult back = RunProgram("/usr/bin/python3", {kReader, path});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.err.find("Warning"), std::string::npos) << back.err;
+    std::istringstream lines(back.out);
+    std::string line, fields;
+    std::getline(lines, line);
+    std::getline(lines, fields);
+    // Each column's place among the fields read, by its name (a Shapefile's
+    // cut to 10 bytes, its whole name in the alias QGIS reads).
+    std::vector<std::string> read_names;
+    std::istringstream words(fields);
+    for (std::string w; words >> w;) read_names.push_back(w.substr(0, w.rfind(':')));
+    std::vector<std::size_t> at;
+    for (const std::string& name : names) {
+      std::size_t k = 0;
+      while (k < read_names.size() && read_names[k] != name &&
+             !(std::string(format) == "shp" && read_names[k].size() < name.size() &&
+               name.starts_with(read_names[k]) && read_names[k].size() >= 5))
+        ++k;
+      ASSERT_LT(k, read_names.size()) << name << " in " << fields;
+      at.push_back(k);
+    }
+    EXPECT_NE(std::find(read_names.begin(), read_names.end(), "X"), read_names.end()) << fields;
+    // Row by row by the ID (FlatGeobuf's spatial index orders them its way).
+    std::map<std::string, const std::vector<std::string>*> by_id;
+    for (const std::vector<std::string>& row : rows) by_id[row[0]] = &row;
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+      ASSERT_TRUE(std::getline(lines, line));
+      std::vector<std::string> values;
+      const std::string data = line.substr(0, line.rfind(" @ "));
+      for (std::size_t start = 0;;) {
+        const std::size_t bar = data.find('|', start);
+        values.push_back(data.substr(start, bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+      const auto found = by_id.find(values.at(at[0]));
+      ASSERT_NE(found, by_id.end()) << line;
+      const std::vector<std::string>& row = *found->second;
+      by_id.erase(found);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const std::string& got = values.at(at[k]);
+        // GDAL gives an empty field as None (a layer's) or "" (a document's).
+        EXPECT_EQ(got == "None" ? "" : got, row[k]) << names[k] << ": " << line;
+      }
+    }
+  }
 }
 
 // East of 180 (zone 32), a layer's point is within -180 to 180 as GIS
