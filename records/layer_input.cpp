@@ -453,7 +453,10 @@ extern "C" bool gk_layer_read(const records::LayerQuery& query, int fd,
     return false;
   }
   text.clear();
-  if (query.columns_known) query.columns_known();
+  if (query.columns_known && !query.columns_known()) {
+    info.error = "stopped before its features";  // the caller said why
+    return false;
+  }
   // The share read, where GDAL knows the count without a pass of its own.
   long long total = 0;
   for (OGRLayerH l : layers) {

@@ -51,8 +51,8 @@ struct LayerQuery {
   bool plane = false;    // the command reads X and Y: what a layer without a CRS holds
   // Called once the header row is written and the fields of LayerText
   // above `points` are set, before the first feature: the records can be
-  // read from then on while the features follow.
-  std::function<void()> columns_known;
+  // read from then on while the features follow. false stops the reading.
+  std::function<bool()> columns_known;
 };
 
 struct LayerText {
