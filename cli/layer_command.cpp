@@ -165,10 +165,18 @@ int RunLayer(const std::string& file, const char* kind, const BatchOptions& opti
     });
     return true;
   };
-  read_promise.set_value(records::ReadLayer(query, to, info));
+  bool whole = false;
+  std::exception_ptr reading;
+  try {
+    whole = records::ReadLayer(query, to, info);
+  } catch (...) {
+    reading = std::current_exception();  // the batch still ends first
+  }
+  read_promise.set_value(whole);
   close(to);  // the end of the records
   if (batch.joinable()) batch.join();
   if (!started) close(text);
+  if (reading) std::rethrow_exception(reading);
   if (thrown) std::rethrow_exception(thrown);
   if (started || status > 0) return status;
   WriteAll(options.err_fd, ErrorLine("", "cannot read " + what + ": " + info.error));
