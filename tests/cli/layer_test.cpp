@@ -298,8 +298,9 @@ TEST_F(LayerTest, EveryFormatNamesAColumnAlikeAndKeepsItsValues) {
     std::snprintf(number, sizeof number, "%04d", i);
     std::snprintf(lat, sizeof lat, "%.4f", 55 + i * 0.001);
     std::snprintf(lon, sizeof lon, "%.4f", 37 + i * 0.002);
-    rows.push_back({"P" + std::to_string(i), number, lat, lon, i % 7 ? std::to_string(140 + i) : "",
-                    std::to_string(i) + " €", "a b", "first", "ок " + std::to_string(i),
+    rows.push_back({std::string("P").append(std::to_string(i)), number, lat, lon,
+                    i % 7 ? std::to_string(140 + i) : "", std::to_string(i) + " €", "a b", "first",
+                    std::string("ок ").append(std::to_string(i)),
                     std::to_string(i % 3)});
     for (std::size_t k = 0; k < rows.back().size(); ++k) table += (k ? ";" : "") + rows.back()[k];
     table += "\n";
