@@ -591,8 +591,7 @@ class Converter {
     if (!has_cm_)
       throw py::value_error("forward_lines needs the window's central meridian: say cm=");
     const char d = DecimalOf(decimal);
-    std::string cm = cm_text_;
-    std::replace(cm.begin(), cm.end(), '.', d);
+    const std::string cm = CmText(d);
     py::gil_scoped_release release;
     return ForwardLines(lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, cm, six_ ? "6" : "3", counter, d);
   }
@@ -602,14 +601,19 @@ class Converter {
     if (!six_ && !has_cm_)
       throw py::value_error("a 3-degree zone needs its central meridian: say cm=");
     const char d = DecimalOf(decimal);
-    std::string cm = cm_text_;
-    std::replace(cm.begin(), cm.end(), '.', d);
+    const std::string cm = CmText(d);
     py::gil_scoped_release release;
     return InverseLines(x, y, !six_, cm, counter, d);
   }
   const std::string& Description() const { return description_; }
 
  private:
+  // The central meridian as the window's field holds it in separator d.
+  std::string CmText(char d) const {
+    std::string cm = cm_text_;
+    std::replace(cm.begin(), cm.end(), '.', d);
+    return cm;
+  }
   // A number as the window's field would hold it ("39", "38.5"), or the text.
   static std::string LineText(const py::object& cm) {
     if (py::isinstance<py::str>(cm)) return cm.cast<std::string>();

@@ -34,15 +34,16 @@ std::string FieldName(std::string_view name) {
   return out;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::vector<std::string> ColumnNames(const std::vector<std::string>& header,
                                      const std::vector<std::string_view>& results) {
   std::vector<std::string> names;
-  const auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-  };
   for (std::size_t i = 0; i < header.size(); ++i) {
     std::string name = FieldName(header[i]);
-    const auto is = [&](std::string_view other) { return same(other, name); };
+    const auto is = [&](std::string_view other) { return SameName(other, name); };
     const bool taken = name.empty() || std::any_of(names.begin(), names.end(), is) ||
                        std::any_of(results.begin(), results.end(), is);
     names.push_back(taken ? "column_" + std::to_string(i + 1) : std::move(name));

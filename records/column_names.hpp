@@ -14,6 +14,10 @@ namespace records {
 // ("1st" is "_1st").
 std::string FieldName(std::string_view name);
 
+// Whether two field names are one name to GeoPackage, DBF and GDAL's
+// readers: equal but for the case of ASCII letters.
+bool SameName(std::string_view a, std::string_view b);
+
 // The header's names (UTF-8) as fields beside the output's own (`results`):
 // each through FieldName; one that is empty, or equal (case aside, as
 // GeoPackage, DBF and GDAL's readers compare them) to an earlier one or to

@@ -171,14 +171,9 @@ std::string ShortName(const std::string& name, std::size_t bytes,
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return s.substr(0, n);
   };
-  auto same = [](const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
-  };
   auto free = [&](const std::string& s) {
-    return std::none_of(taken.begin(), taken.end(), [&](const std::string& t) { return same(s, t); });
+    return std::none_of(taken.begin(), taken.end(),
+                        [&](const std::string& t) { return SameName(s, t); });
   };
   std::string out = cut(name, bytes);
   for (int k = 2; !free(out) && k < 100000; ++k) {
