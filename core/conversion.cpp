@@ -13,6 +13,7 @@
 
 #include "conversion.hpp"
 
+#include <cstring>
 #include <type_traits>
 
 #include "elementary.hpp"
@@ -113,7 +114,9 @@ struct InverseValueSource {
   bool ThreeDegreeZone() const { return v.ThreeDegreeZone; }
 };
 
-template <class T, class In>
+// inputs: the values read go into the numbers too (the unchecked run of a
+// batch copies them from its values as bytes instead).
+template <class T, class In, bool inputs = true>
 ForwardNumbers ComputeForward(const In& in) {
   // 1-2. Latitude in degrees, then radians.
   const T s = in.template Get<T>(kLatS);
@@ -155,12 +158,18 @@ ForwardNumbers ComputeForward(const In& in) {
   if (in.SixDegreeZone()) Y = Y + T(500000.0L);
   // 11. Zone number: n for the central meridian 6n - 3.
   const T zone = ZoneNumber(L0);
-  return {Value(X),
-          Value(Y),
-          Value(zone),
-          Value(lsec),
-          {Value(d), Value(m), Value(s), Value(Ld), Value(Lm), Value(Ls), Value(L0),
-           in.SixDegreeZone()}};
+  if constexpr (!inputs) {
+    ForwardNumbers r;
+    r.X = X, r.Y = Y, r.Zone = zone, r.LongitudeOffset = lsec;
+    return r;
+  } else {
+    return {Value(X),
+            Value(Y),
+            Value(zone),
+            Value(lsec),
+            {Value(d), Value(m), Value(s), Value(Ld), Value(Lm), Value(Ls), Value(L0),
+             in.SixDegreeZone()}};
+  }
 }
 
 // K10 scales the foot-point series: the Extended nearest to 1e-10.
@@ -301,9 +310,16 @@ InverseNumbers InverseFromValues(const InverseValues& values) {
 
 // The unchecked runs one after the other, nothing between them: the series
 // of one point need not wait for those before it to drain.
+// The inputs are copied as bytes: an 80-bit store of each value the series
+// already read costs more than the series' own steps between them.
 bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers) {
-  for (std::size_t i = 0; i < n; ++i)
-    numbers[i] = ComputeForward<Extended>(ForwardValueSource{values[i]});
+  for (std::size_t i = 0; i < n; ++i) {
+    const ForwardNumbers r =
+        ComputeForward<Extended, ForwardValueSource, false>(ForwardValueSource{values[i]});
+    ForwardNumbers& out = numbers[i];
+    out.X = r.X, out.Y = r.Y, out.Zone = r.Zone, out.LongitudeOffset = r.LongitudeOffset;
+    std::memcpy(static_cast<void*>(&out.Inputs), &values[i], sizeof(ForwardValues));
+  }
   return !FaultPending();
 }
 

@@ -156,13 +156,17 @@ Fault ForwardFault(bool lat_decimal, bool lon_decimal, const gk::ForwardNumbers&
         90.0L))
     return Fault::Latitude;
   if (!(v.CentralMeridian >= -180 && v.CentralMeridian <= 360)) return Fault::MeridianBeyond;
-  // Degrees alone are their own value (d + 0 is d; -0 becomes 0, which
-  // compares as -0 does).
-  const Extended L =
-      v.LongitudeMinutes == 0 && v.LongitudeSeconds == 0
-          ? v.LongitudeDegrees
-          : gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
-  if (!(L >= -180 && L <= 360)) return Fault::LongitudeBeyond;
+  // Minutes and seconds checked to be below 60 move the degrees by less
+  // than 1.02: away from the ends the degrees alone decide, as for the
+  // latitude above. Degrees alone are their own value (d + 0 is d; -0
+  // becomes 0, which compares as -0 does).
+  if (lon_decimal || !(v.LongitudeDegrees > -178 && v.LongitudeDegrees < 358)) {
+    const Extended L =
+        v.LongitudeMinutes == 0 && v.LongitudeSeconds == 0
+            ? v.LongitudeDegrees
+            : gk::DegreesFromDms(v.LongitudeDegrees, v.LongitudeMinutes, v.LongitudeSeconds);
+    if (!(L >= -180 && L <= 360)) return Fault::LongitudeBeyond;
+  }
   if (std::fabs(r.LongitudeOffset) > 180.0L * 3600.0L || (six && v.CentralMeridian < 0))
     return Fault::AcrossTheGlobe;
   if (six && !IsSixDegreeMeridian(v.CentralMeridian)) return Fault::CentralMeridian;

@@ -322,7 +322,15 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
         {"51 38 1e4000 24 02 13.1360 21 6", false},      // out of range
         {"51 0 0 1e4930 0 0 21 6", false},               // an overflow: a fault
         {"51 38 43.9023 24 02 13.1360 21", false},       // seven fields
-        {"", false}}},
+        {"", false},
+        // The ends of the longitudes, where the degrees alone do not decide.
+        {"55 0 0 359 59 59.9999 357 6", true},
+        {"55 0 0 360 0 0.0001 357 6", false},
+        {"55 0 0 358.99 59 59.9999 357 6", true},
+        {"55 0 0 359.99 59 59 357 6", false},
+        {"-55 0 0 -179 -59 -59.999 -177 3", true},
+        {"-55 0 0 -180 0 -0.001 -177 3", false},
+        {"-55 0 0 -179.5 -59 0 -177 3", false}}},
       {Direction::Forward, false, false,
        {{"51 38 60 24 02 13.1360 20 6", true}, {"51 38 43.9023 24 02 13.1360 21 6", true}}},
       {Direction::Inverse, false, true,
