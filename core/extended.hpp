@@ -35,7 +35,7 @@ constexpr Extended FromBits(std::uint16_t word, std::uint64_t significand) {
   return std::bit_cast<Extended>(detail::ExtendedLayout{significand, word, {0, 0, 0}});
 }
 
-inline Bits ToBits(Extended x) {
+inline Bits ToBits(const Extended& x) {
   detail::ExtendedLayout raw;
   std::memcpy(&raw, &x, sizeof raw);
   return {raw.word, raw.significand};

@@ -459,7 +459,7 @@ std::uint64_t RoundDigits(std::uint64_t u, int k) {
 // digit whose N + d digits are within the precision and below 18: the
 // digits of GenerateDigits rounded in one integer step and written two at
 // a time. nullptr for every other case, which the general path takes.
-char* FixedInOneStep(char* out, Extended v, int P, int d, char sep) {
+char* FixedInOneStep(char* out, const Extended& v, int P, int d, char sep) {
   const Bits bits = ToBits(v);
   const int field = bits.word & 0x7FFF;
   if (field == 0 || field == 0x7FFF || (bits.significand >> 63) == 0) return nullptr;
@@ -487,7 +487,7 @@ char* FixedInOneStep(char* out, Extended v, int P, int d, char sep) {
 
 }  // namespace
 
-char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator) {
+char* FormatFixedTo(char* out, const Extended& v, int precision, int decimals, char separator) {
   const int P = std::clamp(precision, 2, 18);
   const int d = std::clamp(decimals, 0, 18);
   if (char* end = FixedInOneStep(out, v, P, d, separator)) return end;

@@ -156,7 +156,7 @@ char* FormatWholeTo(char* out, std::int64_t w);
 //   (11, 3): 5728374.72395 -> "5728374,724"   9999999.9996 -> "10000000,000"
 //   (10, 3): 12345678901.5 -> "1,23456789E10"
 //   (7, 4):  -0.00004 -> "0,0000"   2.00005 -> "2,0001"
-char* FormatFixedTo(char* out, Extended v, int precision, int decimals, char separator);
+char* FormatFixedTo(char* out, const Extended& v, int precision, int decimals, char separator);
 
 // The same with DecimalSeparator, appended to out.
 void AppendGeneral(std::string& out, Extended v);
