@@ -408,7 +408,7 @@ char* FixedLayout(char* out, const DecimalDigits& dd, int d, char sep) {
 
 }  // namespace
 
-char* FormatGeneralTo(char* out, Extended v, char separator) {
+char* FormatGeneralTo(char* out, const Extended& v, char separator) {
   // A whole number below 10^15 (degrees, minutes, zone numbers) is its own
   // decimal: scaling it by an exact power of ten to 18 digits is exact and
   // 15 digits need no rounding, so the general form is the integer itself.

@@ -144,7 +144,7 @@ inline constexpr int kMaxNumberText = 64;
 // The general form with 15 significant digits, into out; returns the end.
 //   4 -> "4"   25/6 -> "4,16666666666667"   1.5e20 -> "1,5E20"
 //   0.0001 -> "0,0001"   0.00001234 -> "1,234E-5"   -0 -> "0"
-char* FormatGeneralTo(char* out, Extended v, char separator);
+char* FormatGeneralTo(char* out, const Extended& v, char separator);
 
 // The general form of the whole number w, |w| < 10^15: its digits.
 char* FormatWholeTo(char* out, std::int64_t w);

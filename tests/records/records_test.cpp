@@ -330,7 +330,16 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
         {"55 0 0 359.99 59 59 357 6", false},
         {"-55 0 0 -179 -59 -59.999 -177 3", true},
         {"-55 0 0 -180 0 -0.001 -177 3", false},
-        {"-55 0 0 -179.5 -59 0 -177 3", false}}},
+        {"-55 0 0 -179.5 -59 0 -177 3", false},
+        // Numbers of every other form, read by the full reading, and blanks.
+        {"+51. 38 0043.9023 24 2e0 13.1360 021 6", true},
+        {"00000000000000000051 38 43.9023000000000000 24 02 13.1360 21 6", true},
+        {"\t 51\t38 43.9023  24 02 13.1360 21 6 \t", true},
+        {"51 38 .5 24 02 13.1360 21 6", true},
+        {"51 38 43.9023 24 02 13.1360 21 6 6", false},
+        {"51 38 43.9023 24 02 13.1360 21 6 #", false},
+        {"51 38 43.9023 24 02 13.1360 2x1 6", false},
+        {"-0 -0 -0.0 24 02 13.1360 21 6", true}}},
       {Direction::Forward, false, false,
        {{"51 38 60 24 02 13.1360 20 6", true}, {"51 38 43.9023 24 02 13.1360 21 6", true}}},
       {Direction::Inverse, false, true,
@@ -341,7 +350,10 @@ TEST(PlainPath, GroupsGiveTheLinesOfConvertLine) {
         {"5728374.726 4710198.207 21", false},
         {"5728374.726 4 710198.207", false},
         {"5728374.726 1e4000", false},
-        {"1e4930 4710198.207", false}}},           // a division by zero
+        {"1e4930 4710198.207", false},             // a division by zero
+        {" 5728374.726\t 4710198.207e0 ", true},
+        {"5728374.726", false},
+        {"5728374.726 4710198.207 #", false}}},
       {Direction::Inverse, true, true,
        {{"5728374.726 210198.207", true}, {"5728374.726 -210198.207", true}}},
       // Tables of delimited records, in the usual fields and by --columns.
