@@ -5,6 +5,7 @@
 // character. The only locale dependence is DecimalSeparator.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,17 @@ inline bool ReadNumberInline(std::string_view t, char separator, Extended& value
   }
   if (p != end || point == digits || (point - digits) + fraction > 19) [[unlikely]]
     return ReadNumberUnguarded(t, separator, value);
+  if (fraction == 0) {
+    // A whole number is its integer exactly: its bits written as integers,
+    // without a trip through the x87 unit (FILD, then an 80-bit store).
+    const int shift = whole ? __builtin_clzll(whole) : 0;
+    const detail::ExtendedLayout raw{
+        whole << shift,
+        static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (whole ? 16383 + 63 - shift : 0)),
+        {0, 0, 0}};
+    std::memcpy(static_cast<void*>(&value), &raw, 10);
+    return true;
+  }
   Extended acc = static_cast<Extended>(whole);
   if (fraction) acc = acc / P1[fraction];
   value = negative ? -acc : acc;

@@ -72,6 +72,11 @@ const ParseCase kParseCases[] = {
     {"Underflow",      "1E-4999",      ',', {0x0000, 0}, false},
     // 19 digits, the most of the inline reading; 20, read out of line.
     {"Digits19",       "1234567890123456789", ',', {0x403B, 0x891087A3EF4C08A8}, false},
+    // Whole numbers: the integer's own bits, the top one the significand's.
+    {"Zero",           "0",            ',', {0x0000, 0}, false},
+    {"One",            "0001",         ',', {0x3FFF, 0x8000000000000000}, false},
+    {"Above2To63",     "9999999999999999999", ',', {0x403E, 0x8AC7230489E7FFFF}, false},
+    {"NegativeWhole",  "-357",         ',', {0xC007, 0xB280000000000000}, false},
     {"Fraction19",     "-123456789,0123456789", ',', {0xC019, 0xEB79A2A06522C3E4}, false},
     {"Digits20",       "0,0000000000000000001", ',', {0x3FBF, 0xEC1E4A7DB69561A5}, false},
 };
