@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numtext.hpp"
+#include "powers.hpp"
 
 namespace gk {
 
@@ -20,21 +21,16 @@ namespace {
 // 10^(precision - 3) metres or more would lose its millimetres (a Y with
 // its zone digits, a local system's): then exactly three decimals.
 int AllDecimals(Extended v, int precision) {
-  Extended limit = 1;
-  for (int i = 0; i < precision - 3; ++i) limit *= 10;
-  // Quiet comparisons: a NaN raises no flag here.
-  if (!std::isgreaterequal(std::fabs(v), limit)) return precision;
-  while (precision < 18 && std::isgreaterequal(std::fabs(v), limit)) {
-    ++precision;
-    limit *= 10;
-  }
+  // Quiet comparisons: a NaN raises no flag here. The powers are exact.
+  const Extended magnitude = std::fabs(v);
+  while (precision < 18 && std::isgreaterequal(magnitude, P1[precision - 3])) ++precision;
   return precision;
 }
 
 }  // namespace
 
-void AppendX(std::string& out, Extended X) { AppendFixed(out, X, AllDecimals(X, 11), 3); }
-void AppendY(std::string& out, Extended Y) { AppendFixed(out, Y, AllDecimals(Y, 10), 3); }
+void AppendX(std::string& out, const Extended& X) { AppendFixed(out, X, AllDecimals(X, 11), 3); }
+void AppendY(std::string& out, const Extended& Y) { AppendFixed(out, Y, AllDecimals(Y, 10), 3); }
 
 namespace {
 

@@ -42,8 +42,8 @@ void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const Echo
 // The pieces of gkconv's records: X (11, 3) and Y (10, 3) as the window
 // writes them, with three decimals whatever their size; Y as the forward
 // line writes it: "ZONE Y" in a 6-degree zone, else "Y".
-void AppendX(std::string& out, Extended X);
-void AppendY(std::string& out, Extended Y);
+void AppendX(std::string& out, const Extended& X);
+void AppendY(std::string& out, const Extended& Y);
 void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);
 
 // How an angle stands in a record, read or written:

@@ -497,23 +497,23 @@ char* FormatFixedTo(char* out, const Extended& v, int precision, int decimals, c
   return FixedLayout(out, dd, d, separator);
 }
 
-void AppendGeneral(std::string& out, Extended v) {
+void AppendGeneral(std::string& out, const Extended& v) {
   char buf[kMaxNumberText];
   out.append(buf, static_cast<std::size_t>(FormatGeneralTo(buf, v, DecimalSeparator) - buf));
 }
 
-void AppendFixed(std::string& out, Extended v, int precision, int decimals) {
+void AppendFixed(std::string& out, const Extended& v, int precision, int decimals) {
   char buf[kMaxNumberText];
   out.append(buf, static_cast<std::size_t>(
                       FormatFixedTo(buf, v, precision, decimals, DecimalSeparator) - buf));
 }
 
-std::string FormatGeneral(Extended v) {
+std::string FormatGeneral(const Extended& v) {
   char buf[kMaxNumberText];
   return std::string(buf, FormatGeneralTo(buf, v, DecimalSeparator));
 }
 
-std::string FormatFixed(Extended v, int precision, int decimals) {
+std::string FormatFixed(const Extended& v, int precision, int decimals) {
   char buf[kMaxNumberText];
   return std::string(buf, FormatFixedTo(buf, v, precision, decimals, DecimalSeparator));
 }

@@ -171,11 +171,11 @@ char* FormatWholeTo(char* out, std::int64_t w);
 char* FormatFixedTo(char* out, const Extended& v, int precision, int decimals, char separator);
 
 // The same with DecimalSeparator, appended to out.
-void AppendGeneral(std::string& out, Extended v);
-void AppendFixed(std::string& out, Extended v, int precision, int decimals);
+void AppendGeneral(std::string& out, const Extended& v);
+void AppendFixed(std::string& out, const Extended& v, int precision, int decimals);
 
 // The same with DecimalSeparator, as a string.
-std::string FormatGeneral(Extended v);
-std::string FormatFixed(Extended v, int precision, int decimals);
+std::string FormatGeneral(const Extended& v);
+std::string FormatFixed(const Extended& v, int precision, int decimals);
 
 }  // namespace gk

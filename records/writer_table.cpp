@@ -144,8 +144,14 @@ class TableWriter final : public Writer {
   // Quotes the number appended at `at` if the output delimiter is in it.
   void QuoteIfNeeded(std::string& line, std::size_t at) const {
     // A number holds no quote, line break or blank at its ends; only a
-    // delimiter that is a letter of "E", "INF" or "NAN" may be in it.
-    if (quoting_ == 0 || line.find(quoting_, at) == std::string::npos) return;
+    // delimiter that is one of its own characters may be in it: a digit, a
+    // sign, the blank between an angle's parts or a zone and Y, the decimal
+    // separator, a letter of "E", "INF" or "NAN".
+    const char q = quoting_;
+    const bool in_numbers = (q >= '0' && q <= '9') || q == '-' || q == ' ' ||
+                            q == gk::DecimalSeparator || q == 'E' || q == 'I' || q == 'N' ||
+                            q == 'F' || q == 'A';
+    if (!in_numbers || line.find(q, at) == std::string::npos) return;
     const std::string text = line.substr(at);
     line.resize(at);
     AppendField(line, text, quoting_);
