@@ -44,12 +44,19 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 # median / range of the seconds in "$@"
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 range() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { printf "%s-%s", a[1], a[NR] }'; }
+seconds() {  # the wall-clock seconds of a command writing to a file, to the millisecond
+  local TIMEFORMAT=%3R
+  { time "$@" > "$work/out" 2> /dev/null; } 2>&1
+}
+# The fastest run: on a shared machine a busy spell only adds time, so the
+# ratio of the fastest runs ("fastest") moves least from run to run.
+fastest() { printf '%s\n' "$@" | sort -n | head -1; }
 
 echo "points: $points (zone 4, latitudes 40 to 70), cores: $cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
 echo "each command $runs times, the commands of a direction taking turns, each writing to a file"
 echo "in $work ($(df -T "$work" | awk 'NR == 2 { print $2 }')), as a user's run does; seconds as median (range)"
 echo
-printf '%-42s %18s %10s %14s\n' "run" "seconds" "Mpoints/s" "cs2cs / this"
+printf '%-42s %18s %10s %14s %8s\n' "run" "seconds" "Mpoints/s" "cs2cs / this" "fastest"
 for dir in forward inverse; do
   if [ "$dir" = forward ]; then
     cs=(cs2cs -f %.3f EPSG:4284 EPSG:28404 "$work/forward.dd")
@@ -62,21 +69,22 @@ for dir in forward inverse; do
          "OLD_GKCONV $dir -j 1")
   declare -a t0=() t1=() t2=() t3=()
   for _ in $(seq "$runs"); do
-    t0+=("$( { /usr/bin/time -f %e "${cs[@]}" > "$work/out"; } 2>&1 | tail -1 )")
-    t1+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt" > "$work/out"; } 2>&1 | tail -1 )")
-    t2+=("$( { /usr/bin/time -f %e "$gkconv" "$dir" -j 1 -t ';' "${table[@]}" --format table \
-               --batch "$work/$dir.csv" > "$work/out"; } 2>&1 | tail -1 )")
+    t0+=("$(seconds "${cs[@]}")")
+    t1+=("$(seconds "$gkconv" "$dir" -j 1 --batch "$work/$dir.txt")")
+    t2+=("$(seconds "$gkconv" "$dir" -j 1 -t ';' "${table[@]}" --format table \
+              --batch "$work/$dir.csv")")
     if [ -n "${OLD_GKCONV:-}" ]; then
-      t3+=("$( { /usr/bin/time -f %e "$OLD_GKCONV" "$dir" -j 1 --batch "$work/$dir.txt" \
-                 > "$work/out"; } 2>&1 | tail -1 )")
+      t3+=("$(seconds "$OLD_GKCONV" "$dir" -j 1 --batch "$work/$dir.txt")")
     fi
   done
   m0=$(median "${t0[@]}"); m1=$(median "${t1[@]}"); m2=$(median "${t2[@]}")
-  printf '%-42s %8s (%s) %10s %14s\n' "${names[0]}" "$m0" "$(range "${t0[@]}")" "$(rate "$m0")" "1.00"
-  printf '%-42s %8s (%s) %10s %14s\n' "${names[1]}" "$m1" "$(range "${t1[@]}")" "$(rate "$m1")" \
-    "$(ratio "$m1" "$m0")"
-  printf '%-42s %8s (%s) %10s %14s\n' "${names[2]}" "$m2" "$(range "${t2[@]}")" "$(rate "$m2")" \
-    "$(ratio "$m2" "$m0")"
+  f0=$(fastest "${t0[@]}"); f1=$(fastest "${t1[@]}"); f2=$(fastest "${t2[@]}")
+  printf '%-42s %8s (%s) %10s %14s %8s\n' "${names[0]}" "$m0" "$(range "${t0[@]}")" "$(rate "$m0")" \
+    "1.00" "1.00"
+  printf '%-42s %8s (%s) %10s %14s %8s\n' "${names[1]}" "$m1" "$(range "${t1[@]}")" "$(rate "$m1")" \
+    "$(ratio "$m1" "$m0")" "$(ratio "$f1" "$f0")"
+  printf '%-42s %8s (%s) %10s %14s %8s\n' "${names[2]}" "$m2" "$(range "${t2[@]}")" "$(rate "$m2")" \
+    "$(ratio "$m2" "$m0")" "$(ratio "$f2" "$f0")"
   echo "  table / legacy: $(ratio "$m1" "$m2") (target <= 1.2)"
   if [ -n "${OLD_GKCONV:-}" ]; then
     m3=$(median "${t3[@]}")
