@@ -111,8 +111,7 @@ inline bool ReadNumberInline(std::string_view t, char separator, Extended& value
     std::memcpy(static_cast<void*>(&value), &raw, 10);
     return true;
   }
-  Extended acc = static_cast<Extended>(whole);
-  if (fraction) acc = acc / P1[fraction];
+  const Extended acc = static_cast<Extended>(whole) / P1[fraction];
   value = negative ? -acc : acc;
   return true;
 }
@@ -149,6 +148,9 @@ inline constexpr int kUnlimitedDecimals = 1 << 20;
 // Digit generation for precision P (2..18) and k decimals: first 18 digits,
 // then half away from zero at position min(N + k, P) of that digit string.
 DecimalDigits GenerateDigits(Extended v, int P, int k);
+
+// The formatters take the value by reference: its bits are read where the
+// caller keeps it, not from a copy stored for the purpose just before.
 
 // Longest text any formatter writes, with room to spare.
 inline constexpr int kMaxNumberText = 64;
