@@ -172,6 +172,19 @@ ForwardNumbers ComputeForward(const In& in) {
   }
 }
 
+// The split of SplitAngles, inline in the unchecked run: B and L go on from
+// the x87 registers there, not through their stores in r and a call.
+[[gnu::always_inline]] inline void SplitAnglesOf(InverseNumbers& r) {
+  const DmsWhole b = SplitDegreesWhole(r.Latitude), l = SplitDegreesWhole(r.Longitude);
+  r.LatitudeDegrees = b.dms.Degrees, r.LatitudeMinutes = b.dms.Minutes;
+  r.LatitudeSeconds = b.dms.Seconds;
+  r.LongitudeDegrees = l.dms.Degrees, r.LongitudeMinutes = l.dms.Minutes;
+  r.LongitudeSeconds = l.dms.Seconds;
+  r.WholeParts = b.whole && l.whole;
+  r.LatitudeWhole[0] = b.degrees, r.LatitudeWhole[1] = b.minutes;
+  r.LongitudeWhole[0] = l.degrees, r.LongitudeWhole[1] = l.minutes;
+}
+
 // K10 scales the foot-point series: the Extended nearest to 1e-10.
 inline constexpr Extended K10 = 1e-10L;
 
@@ -223,7 +236,7 @@ InverseNumbers ComputeInverse(const In& in) {
     // The unchecked run keeps the integers of the split for the line.
     InverseNumbers r;
     r.Latitude = B_deg, r.Longitude = L, r.Zone = z.Zone, r.CentralMeridian = L0;
-    if constexpr (split) SplitAngles(r);
+    if constexpr (split) SplitAnglesOf(r);
     return r;
   } else {
     const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
@@ -281,16 +294,7 @@ InverseFieldViews Views(const InverseFieldTexts& f, char decimal = 0) {
 
 }  // namespace
 
-void SplitAngles(InverseNumbers& r) {
-  const DmsWhole b = SplitDegreesWhole(r.Latitude), l = SplitDegreesWhole(r.Longitude);
-  r.LatitudeDegrees = b.dms.Degrees, r.LatitudeMinutes = b.dms.Minutes;
-  r.LatitudeSeconds = b.dms.Seconds;
-  r.LongitudeDegrees = l.dms.Degrees, r.LongitudeMinutes = l.dms.Minutes;
-  r.LongitudeSeconds = l.dms.Seconds;
-  r.WholeParts = b.whole && l.whole;
-  r.LatitudeWhole[0] = b.degrees, r.LatitudeWhole[1] = b.minutes;
-  r.LongitudeWhole[0] = l.degrees, r.LongitudeWhole[1] = l.minutes;
-}
+void SplitAngles(InverseNumbers& r) { SplitAnglesOf(r); }
 
 ForwardNumbers ForwardFromTexts(const ForwardFieldViews& fields) {
   return Forward(ForwardTextSource{fields});
