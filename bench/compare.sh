@@ -88,8 +88,8 @@ for dir in forward inverse; do
   echo "  table / legacy: $(ratio "$m1" "$m2") (target <= 1.2)"
   if [ -n "${OLD_GKCONV:-}" ]; then
     m3=$(median "${t3[@]}")
-    printf '%-42s %8s (%s) %10s %14s\n' "${names[3]}" "$m3" "$(range "${t3[@]}")" "$(rate "$m3")" \
-      "$(ratio "$m3" "$m0")"
+    printf '%-42s %8s (%s) %10s %14s %8s\n' "${names[3]}" "$m3" "$(range "${t3[@]}")" "$(rate "$m3")" \
+      "$(ratio "$m3" "$m0")" "$(ratio "$(fastest "${t3[@]}")" "$f0")"
     echo "  this / OLD_GKCONV: $(ratio "$m3" "$m1")"
   fi
 done
