@@ -114,16 +114,48 @@ struct InverseValueSource {
   bool ThreeDegreeZone() const { return v.ThreeDegreeZone; }
 };
 
-// inputs: the values read go into the numbers too (the unchecked run of a
-// batch copies them from its values as bytes instead).
-template <class T, class In, bool inputs = true>
-ForwardNumbers ComputeForward(const In& in) {
-  // 1-2. Latitude in degrees, then radians.
+// The latitude as read, and B in radians.
+template <class T>
+struct Latitude {
+  T s, m, d, B;
+};
+
+// 1-2. Latitude in degrees, then radians.
+template <class T>
+T LatitudeRadians(const T d, const T m, const T s) {
+  const T Bdeg = DegreesFromDms(d, m, s);
+  return DegreesToRadians(Bdeg);
+}
+
+template <class T, class In>
+Latitude<T> ReadLatitude(const In& in) {
   const T s = in.template Get<T>(kLatS);
   const T m = in.template Get<T>(kLatM);
   const T d = in.template Get<T>(kLatD);
-  const T Bdeg = DegreesFromDms(d, m, s);
-  const T B = DegreesToRadians(Bdeg);
+  return {s, m, d, LatitudeRadians(d, m, s)};
+}
+
+// The series from the latitude read: a batch computes the next point's B
+// before this one's sine and cosine, which then need not wait for it.
+// inputs: the values read go into the numbers too (the unchecked run of a
+// batch copies them from its values as bytes instead).
+template <class T, class In, bool inputs = true>
+ForwardNumbers ComputeForwardAt(const In& in, const Latitude<T>& latitude) {
+  const T s = latitude.s, m = latitude.m, d = latitude.d, B = latitude.B;
+  // 5-6. Longitude difference in arc seconds, then radians; the central
+  // meridian is taken from the degrees before they become seconds. These
+  // and step 7 come before the sine and cosine, which they need not wait
+  // for (the steps of B's terms cannot fault once B is finite, so the
+  // first fault found is the same).
+  const T Ld = in.template Get<T>(kLonD);
+  const T L0 = in.template Get<T>(kMeridian);
+  const T Lm = in.template Get<T>(kLonM);
+  const T Ls = in.template Get<T>(kLonS);
+  const T lsec = (((Ld - L0) * T(3600.0L)) + (Lm * T(60.0L))) + Ls;
+  const T l = lsec / T(RhoSeconds);
+  // 7. Latitude in arc seconds.
+  const T Bsec = ((d * T(3600.0L)) + (m * T(60.0L))) + s;
+  const T l2 = l * l;
   // 3-4. The latitude terms, in c = cos^2 B.
   T sinB, cosB;
   SineCosine(B, sinB, cosB);
@@ -134,18 +166,7 @@ ForwardNumbers ComputeForward(const In& in) {
   const T a6 = ((T(0.166L) * c) - T(0.084L)) * c;
   const T a3 = (((T(0.001123L) * c) + T(0.3333333L)) * c) - T(0.1666667L);
   const T a5 = T(0.0083L) - ((T(0.1667L) - (((T(0.004L) * c) + T(0.1968L)) * c)) * c);
-  // 5-6. Longitude difference in arc seconds, then radians; the central
-  // meridian is taken from the degrees before they become seconds.
-  const T Ld = in.template Get<T>(kLonD);
-  const T L0 = in.template Get<T>(kMeridian);
-  const T Lm = in.template Get<T>(kLonM);
-  const T Ls = in.template Get<T>(kLonS);
-  const T lsec = (((Ld - L0) * T(3600.0L)) + (Lm * T(60.0L))) + Ls;
-  const T l = lsec / T(RhoSeconds);
-  // 7. Latitude in arc seconds.
-  const T Bsec = ((d * T(3600.0L)) + (m * T(60.0L))) + s;
   // 8. X.
-  const T l2 = l * l;
   const T p1 = (l2 * a6) + a4;
   const T p2 = (l2 * p1) + T(0.5L);
   const T p3 = a0 - ((l2 * p2) * N);
@@ -172,6 +193,11 @@ ForwardNumbers ComputeForward(const In& in) {
   }
 }
 
+template <class T, class In>
+ForwardNumbers ComputeForward(const In& in) {
+  return ComputeForwardAt<T>(in, ReadLatitude<T>(in));
+}
+
 // The split of SplitAngles, inline in the unchecked run: B and L go on from
 // the x87 registers there, not through their stores in r and a call.
 [[gnu::always_inline]] inline void SplitAnglesOf(InverseNumbers& r) {
@@ -188,34 +214,56 @@ ForwardNumbers ComputeForward(const In& in) {
 // K10 scales the foot-point series: the Extended nearest to 1e-10.
 inline constexpr Extended K10 = 1e-10L;
 
-// split: the unchecked run splits the angles for the line (a caller that
-// takes the degrees alone leaves them unsplit).
-template <class T, class In, bool split = true>
-InverseNumbers ComputeInverse(const In& in) {
+// The inverse in three stages, so that a batch can run the first sine and
+// cosine of one point while the series before the next waits on its own:
+// the zone and the meridian arc angle; the foot-point latitude; the rest.
+template <class T>
+struct InverseStart {
+  ZoneSplitOf<T> z;
+  T beta_sec, beta;
+};
+template <class T>
+struct InverseFoot {
+  T Bx_sec, Bx;
+};
+
+template <class T, class In>
+[[gnu::always_inline]] inline InverseStart<T> InverseStartOf(const In& in) {
   // 1-5. Zone and easting; the meridian of a 3-degree zone is read after Y.
   const T Yv = in.template Get<T>(kY);
   const bool three = in.ThreeDegreeZone();
   const ZoneSplitOf<T> z = SplitZone(Yv, three, three ? in.template Get<T>(kMeridian) : T(0.0L));
-  const T L0 = z.CentralMeridian;
-  const T y = z.Easting;
   const T X = in.template Get<T>(kX);
   // 7. Meridian arc angle.
   const T beta_sec = (X / T(MeridianArcFactor)) * T(RhoSeconds);
   const T beta_deg = beta_sec / T(3600.0L);
-  const T beta = DegreesToRadians(beta_deg);
+  return {z, beta_sec, DegreesToRadians(beta_deg)};
+}
+
+template <class T>
+[[gnu::always_inline]] inline InverseFoot<T> InverseFootOf(const InverseStart<T>& a) {
   // 8. Foot-point latitude.
   T sin_beta, cos_beta;
-  SineCosine(beta, sin_beta, cos_beta);
+  SineCosine(a.beta, sin_beta, cos_beta);
   const T k2 = cos_beta * cos_beta;
   const T q1 = (k2 * T(22.0L)) + T(2350.0L);
   const T q2 = (k2 * q1) + T(293622.0L);
   const T q3 = ((k2 * q2) + T(50221746.0L)) * T(K10);
-  const T Bx_sec = ((cos_beta * (sin_beta * q3)) * T(RhoSeconds)) + beta_sec;
+  const T Bx_sec = ((cos_beta * (sin_beta * q3)) * T(RhoSeconds)) + a.beta_sec;
   const T Bx_deg = Bx_sec / T(3600.0L);
-  const T Bx = DegreesToRadians(Bx_deg);
+  return {Bx_sec, DegreesToRadians(Bx_deg)};
+}
+
+// split: the unchecked run splits the angles for the line (a caller that
+// takes the degrees alone leaves them unsplit).
+template <class T, bool split = true>
+[[gnu::always_inline]] inline InverseNumbers InverseEnd(const InverseStart<T>& a,
+                                                        const InverseFoot<T>& f) {
+  const T L0 = a.z.CentralMeridian;
+  const T y = a.z.Easting;
   // 9. Foot-point terms, in c = cos^2 Bx.
   T sinBx, cosBx;
-  SineCosine(Bx, sinBx, cosBx);
+  SineCosine(f.Bx, sinBx, cosBx);
   const T c = cosBx * cosBx;
   const T N0 = PrimeVerticalRadius(c);
   const T b2 = cosBx * (sinBx * ((T(0.003369L) * c) + T(0.5L)));
@@ -230,19 +278,43 @@ InverseNumbers ComputeInverse(const In& in) {
   const T l_deg = l_sec / T(3600.0L);
   const T L = L0 + l_deg;
   // 13-14. Latitude.
-  const T B_sec = Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
+  const T B_sec = f.Bx_sec - (((w * (T(1.0L) - (w * (b4 - (w * T(0.12L)))))) * b2) * T(RhoSeconds));
   const T B_deg = B_sec / T(3600.0L);
   if constexpr (std::is_same_v<T, Extended>) {
     // The unchecked run keeps the integers of the split for the line.
     InverseNumbers r;
-    r.Latitude = B_deg, r.Longitude = L, r.Zone = z.Zone, r.CentralMeridian = L0;
+    r.Latitude = B_deg, r.Longitude = L, r.Zone = a.z.Zone, r.CentralMeridian = L0;
     if constexpr (split) SplitAnglesOf(r);
     return r;
   } else {
     const DmsOf<T> b = SplitDegrees(B_deg), l = SplitDegrees(L);
     return {Value(b.Degrees), Value(b.Minutes), Value(b.Seconds), Value(l.Degrees),
             Value(l.Minutes), Value(l.Seconds), Value(B_deg),     Value(L),
-            Value(z.Zone),    Value(L0)};
+            Value(a.z.Zone),  Value(L0)};
+  }
+}
+
+template <class T, class In, bool split = true>
+InverseNumbers ComputeInverse(const In& in) {
+  const InverseStart<T> a = InverseStartOf<T>(in);
+  return InverseEnd<T, split>(a, InverseFootOf(a));
+}
+
+// A batch's unchecked inverse, in the stages' pipeline: the foot-point
+// latitude of point i + 1 (its first sine and cosine) goes before the rest
+// of point i, and the start of point i + 2 after it. Each point's steps are
+// those of ComputeInverse, in its order.
+template <bool split, class Source, class Out>
+void InversePipeline(std::size_t n, const Source& source, const Out& out) {
+  if (n == 0) return;
+  InverseStart<Extended> a = InverseStartOf<Extended>(source(0));
+  InverseFoot<Extended> f = InverseFootOf(a);
+  InverseStart<Extended> a_next = InverseStartOf<Extended>(source(n > 1 ? 1 : 0));
+  for (std::size_t i = 0; i < n; ++i) {
+    const InverseFoot<Extended> f_next = InverseFootOf(a_next);
+    out(i, InverseEnd<Extended, split>(a, f));
+    a = a_next, f = f_next;
+    a_next = InverseStartOf<Extended>(source(i + 2 < n ? i + 2 : i));
   }
 }
 
@@ -313,13 +385,23 @@ InverseNumbers InverseFromValues(const InverseValues& values) {
 }
 
 // The unchecked runs one after the other, nothing between them: the series
-// of one point need not wait for those before it to drain.
-// The inputs are copied as bytes: an 80-bit store of each value the series
-// already read costs more than the series' own steps between them.
+// of one point need not wait for those before it to drain. FSINCOS holds up
+// the instructions behind it while it runs, so what a point's sine and
+// cosine wait for is computed a point ahead (its B here; the inverse's
+// stages in InversePipeline). The inputs are copied as bytes: an 80-bit store of each value the
+// series already read costs more than the series' own steps between them.
 bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers) {
+  if (n == 0) return !FaultPending();
+  const auto radians = [](const ForwardValues& v) {
+    return LatitudeRadians(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
+  };
+  Extended B = radians(values[0]);
   for (std::size_t i = 0; i < n; ++i) {
-    const ForwardNumbers r =
-        ComputeForward<Extended, ForwardValueSource, false>(ForwardValueSource{values[i]});
+    const ForwardValues& v = values[i];
+    const Extended B_next = radians(values[i + 1 < n ? i + 1 : i]);
+    const ForwardNumbers r = ComputeForwardAt<Extended, ForwardValueSource, false>(
+        ForwardValueSource{v}, {v.LatitudeSeconds, v.LatitudeMinutes, v.LatitudeDegrees, B});
+    B = B_next;
     ForwardNumbers& out = numbers[i];
     out.X = r.X, out.Y = r.Y, out.Zone = r.Zone, out.LongitudeOffset = r.LongitudeOffset;
     std::memcpy(static_cast<void*>(&out.Inputs), &values[i], sizeof(ForwardValues));
@@ -329,14 +411,12 @@ bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers
 
 bool InverseUnchecked(const InverseValues* values, std::size_t n, InverseNumbers* numbers,
                       bool split) {
-  if (!split) {
-    for (std::size_t i = 0; i < n; ++i)
-      numbers[i] =
-          ComputeInverse<Extended, InverseValueSource, false>(InverseValueSource{values[i]});
-    return !FaultPending();
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    numbers[i] = ComputeInverse<Extended>(InverseValueSource{values[i]});
+  const auto source = [values](std::size_t i) { return InverseValueSource{values[i]}; };
+  const auto out = [numbers](std::size_t i, const InverseNumbers& r) { numbers[i] = r; };
+  if (split)
+    InversePipeline<true>(n, source, out);
+  else
+    InversePipeline<false>(n, source, out);
   return !FaultPending();
 }
 
@@ -358,11 +438,14 @@ struct DoublesSource {
 bool InverseUncheckedPositions(const double* X, const double* Y, bool three,
                                Extended central_meridian, std::size_t n,
                                InversePosition* positions) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const InverseNumbers r = ComputeInverse<Extended, DoublesSource, false>(
-        DoublesSource{X[i], Y[i], three, central_meridian});
-    positions[i] = {r.Latitude, r.Longitude, r.Zone, r.CentralMeridian};
-  }
+  InversePipeline<false>(
+      n,
+      [&](std::size_t i) {
+        return DoublesSource{X[i], Y[i], three, central_meridian};
+      },
+      [positions](std::size_t i, const InverseNumbers& r) {
+        positions[i] = {r.Latitude, r.Longitude, r.Zone, r.CentralMeridian};
+      });
   return !FaultPending();
 }
 

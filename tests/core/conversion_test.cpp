@@ -326,6 +326,76 @@ TEST_F(ConversionTest, TextsAndTheirValuesGiveTheSameBits) {
   }
 }
 
+// A batch's unchecked runs overlap neighbouring points (the next point's
+// latitude, foot-point latitude and start go ahead of this one's rest): each
+// point must still get the bits of its own conversion, in runs of every
+// short length, where the look-ahead meets the end, and a fault anywhere in
+// a run must show at its end.
+TEST_F(ConversionTest, BatchRunsGiveEachPointItsOwnBits) {
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> degrees(40, 69), minutes(0, 59), zone(4, 12);
+  std::uniform_real_distribution<double> seconds(0, 59.9999), dl(-3.5, 3.5);
+  const auto same = [](const Extended& a, const Extended& b) { return ToBits(a) == ToBits(b); };
+  for (const std::size_t n : {0, 1, 2, 3, 4, 7, 64}) {
+    SCOPED_TRACE(n);
+    std::vector<ForwardValues> fv(n);
+    std::vector<InverseValues> iv(n);
+    std::vector<double> X(n), Y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool six = i % 3 != 1;
+      const Extended cm = six ? 6.0L * zone(rng) - 3 : 3.0L * zone(rng);
+      const Extended L = cm + dl(rng);
+      fv[i] = {Extended(degrees(rng)),
+               Extended(minutes(rng)),
+               Extended(seconds(rng)),
+               Extended(static_cast<int>(L)),
+               Extended(minutes(rng)),
+               Extended(seconds(rng)),
+               cm,
+               six};
+      const ForwardNumbers f = ForwardFromValues(fv[i]);
+      const Extended y = six ? f.Y + 1e6L * f.Zone : f.Y;
+      iv[i] = {f.X, y, !six, six ? 0.0L : cm};
+      X[i] = static_cast<double>(f.X), Y[i] = static_cast<double>(f.Y + 1e6L * zone(rng));
+    }
+    std::vector<ForwardNumbers> fn(n);
+    std::vector<InverseNumbers> split(n), degrees_only(n);
+    std::vector<InversePosition> positions(n);
+    EXPECT_TRUE(ForwardUnchecked(fv.data(), n, fn.data()));
+    EXPECT_TRUE(InverseUnchecked(iv.data(), n, split.data(), true));
+    EXPECT_TRUE(InverseUnchecked(iv.data(), n, degrees_only.data(), false));
+    EXPECT_TRUE(InverseUncheckedPositions(X.data(), Y.data(), false, 0.0L, n, positions.data()));
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const ForwardNumbers f = ForwardFromValues(fv[i]);
+      EXPECT_TRUE(same(fn[i].X, f.X) && same(fn[i].Y, f.Y) && same(fn[i].Zone, f.Zone) &&
+                  same(fn[i].LongitudeOffset, f.LongitudeOffset) &&
+                  same(fn[i].Inputs.LatitudeSeconds, fv[i].LatitudeSeconds));
+      const InverseNumbers r = InverseFromValues(iv[i]);
+      for (const InverseNumbers* u : {&split[i], &degrees_only[i]})
+        EXPECT_TRUE(same(u->Latitude, r.Latitude) && same(u->Longitude, r.Longitude) &&
+                    same(u->Zone, r.Zone) && same(u->CentralMeridian, r.CentralMeridian));
+      EXPECT_TRUE(same(split[i].LatitudeSeconds, r.LatitudeSeconds) &&
+                  same(split[i].LongitudeSeconds, r.LongitudeSeconds) &&
+                  same(split[i].LongitudeMinutes, r.LongitudeMinutes));
+      const InverseNumbers p = InverseFromValues({X[i], Y[i], false, 0.0L});
+      EXPECT_TRUE(same(positions[i].Latitude, p.Latitude) &&
+                  same(positions[i].Longitude, p.Longitude) && same(positions[i].Zone, p.Zone));
+    }
+    // A latitude whose seconds overflow, first, in the middle or last.
+    for (std::size_t bad = 0; bad<n; bad += n> 2 ? n / 2 : 1) {
+      std::vector<ForwardValues> faulty = fv;
+      faulty[bad].LatitudeDegrees = 1e4931L;
+      EXPECT_FALSE(ForwardUnchecked(faulty.data(), n, fn.data())) << bad;
+      X87ClearFlags();
+      std::vector<InverseValues> far = iv;
+      far[bad].X = 1e4931L;
+      EXPECT_FALSE(InverseUnchecked(far.data(), n, split.data(), true)) << bad;
+      X87ClearFlags();
+    }
+  }
+}
+
 TEST_F(ConversionTest, RoundTripWithinATenThousandthSecond) {
   // Forward then inverse returns the point, over a spread of zones and
   // latitudes; seconds compared in their four-decimal form, allowing the
