@@ -83,9 +83,13 @@ std::size_t EchoedRoom(const EchoedAngle& latitude, const EchoedAngle& longitude
 
 char* WriteEchoed(char* p, const EchoedAngle& latitude, const EchoedAngle& longitude) {
   for (const EchoedAngle* a : {&latitude, &longitude}) {
-    for (int i = 0; i < a->count; ++i) {
-      if (i) *p++ = ' ';
-      p = WriteText(p, a->parts[i]);
+    if (!a->run.empty()) {
+      p = WriteText(p, a->run);
+    } else {
+      for (int i = 0; i < a->count; ++i) {
+        if (i) *p++ = ' ';
+        p = WriteText(p, a->parts[i]);
+      }
     }
     *p++ = ' ';
     *p++ = ' ';
@@ -94,6 +98,18 @@ char* WriteEchoed(char* p, const EchoedAngle& latitude, const EchoedAngle& longi
 }
 
 }  // namespace
+
+std::string_view OneRun(const std::string_view* parts, int count) {
+  if (count < 1) return {};
+  for (int i = 1; i < count; ++i) {
+    const std::string_view before = parts[i - 1];
+    if (before.empty() || parts[i].data() != before.data() + before.size() + 1 ||
+        before.data()[before.size()] != ' ')
+      return {};
+  }
+  const std::string_view last = parts[count - 1];
+  return {parts[0].data(), static_cast<std::size_t>(last.data() + last.size() - parts[0].data())};
+}
 
 void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,
                        const EchoedAngle& longitude) {

@@ -26,7 +26,16 @@ extern const char* const kInverseHeader2;
 struct EchoedAngle {
   std::string_view parts[3];
   int count = 3;
+  // The parts as one run of the text they were read from, where they stand
+  // in it one blank apart (what the echo writes, in one copy); empty: the
+  // echo writes them part by part.
+  std::string_view run = {};
 };
+
+// The run of parts[0..count) where each follows the one before it after
+// exactly one blank of text; empty otherwise. Only for parts that are all
+// views into one text (the bytes between them are read).
+std::string_view OneRun(const std::string_view* parts, int count);
 
 // Appends the point as typed, as the forward line begins: "LAT  LON  ".
 void AppendEchoedPoint(std::string& out, const EchoedAngle& latitude,

@@ -59,6 +59,9 @@ bool RecordConverter::ReadPlainForward(PlainLine& p, gk::ForwardValues& v) const
   v.SixDegreeZone = p.six;
   p.angles[0] = {{f[c.latd - 1], f[c.latm - 1], f[c.lats - 1]}, 3};
   p.angles[1] = {{f[c.lond - 1], f[c.lonm - 1], f[c.lons - 1]}, 3};
+  // The fields are views into the line (SplitPlain): an angle typed with one
+  // blank between its parts is echoed as that run of the line.
+  for (gk::EchoedAngle& a : p.angles) a.run = gk::OneRun(a.parts, a.count);
   // "auto" reads as no number.
   const std::string_view(&b)[3] = p.angles[0].parts, (&l)[3] = p.angles[1].parts;
   return Read(b[0], v.LatitudeDegrees) && Read(b[1], v.LatitudeMinutes) &&

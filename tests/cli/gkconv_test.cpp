@@ -688,6 +688,18 @@ TEST(Gkconv, BatchGoesOnPastBadLines) {
             "LON_M LON_S CM ZONE_TYPE) or 4 (LAT LON CM ZONE_TYPE)\n");
 }
 
+// The echo of a point writes its parts one blank apart however they were
+// typed: the batch copies a run of the line only where it is just that.
+TEST(Gkconv, BatchEchoesThePartsOneBlankApart) {
+  const RunResult r = Gkconv({"forward", "-d", ",", "--batch"},
+                             "51\t38\t43,9023\t24\t02\t13,1360\t21\t6\n"
+                             "51  38 43,9023 24   02\t 13,1360 21 6\n"
+                             " 51 38 43,9023 24 02 13,1360 21 6\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kDefaultForward + "\n" + kDefaultForward + "\n" + kDefaultForward + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Gkconv, BatchInverseLineShapes) {
   // A third field is a 3-degree central meridian only when --zone3 column
   // says so: a height read as one would be a silent, wrong point.
