@@ -388,19 +388,21 @@ InverseNumbers InverseFromValues(const InverseValues& values) {
 // of one point need not wait for those before it to drain. FSINCOS holds up
 // the instructions behind it while it runs, so what a point's sine and
 // cosine wait for is computed a point ahead (its B here; the inverse's
-// stages in InversePipeline). The inputs are copied as bytes: an 80-bit store of each value the
-// series already read costs more than the series' own steps between them.
+// stages in InversePipeline). The inputs are copied as bytes: an 80-bit
+// store of each value the series already read costs more than the series'
+// own steps between them.
 bool ForwardUnchecked(const ForwardValues* values, std::size_t n, ForwardNumbers* numbers) {
   if (n == 0) return !FaultPending();
-  const auto radians = [](const ForwardValues& v) {
-    return LatitudeRadians(v.LatitudeDegrees, v.LatitudeMinutes, v.LatitudeSeconds);
+  const auto latitude = [values](std::size_t i) {
+    return ReadLatitude<Extended>(ForwardValueSource{values[i]});
   };
-  Extended B = radians(values[0]);
+  Extended B = latitude(0).B;
   for (std::size_t i = 0; i < n; ++i) {
-    const ForwardValues& v = values[i];
-    const Extended B_next = radians(values[i + 1 < n ? i + 1 : i]);
-    const ForwardNumbers r = ComputeForwardAt<Extended, ForwardValueSource, false>(
-        ForwardValueSource{v}, {v.LatitudeSeconds, v.LatitudeMinutes, v.LatitudeDegrees, B});
+    const Extended B_next = latitude(i + 1 < n ? i + 1 : i).B;
+    Latitude<Extended> now = latitude(i);
+    now.B = B;
+    const ForwardNumbers r =
+        ComputeForwardAt<Extended, ForwardValueSource, false>(ForwardValueSource{values[i]}, now);
     B = B_next;
     ForwardNumbers& out = numbers[i];
     out.X = r.X, out.Y = r.Y, out.Zone = r.Zone, out.LongitudeOffset = r.LongitudeOffset;

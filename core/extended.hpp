@@ -41,6 +41,13 @@ inline Bits ToBits(const Extended& x) {
   return {raw.word, raw.significand};
 }
 
+// Writes the Extended with the given word and significand into x by integer
+// stores: FromBits' value at run time, without a trip through the x87 unit.
+inline void StoreBits(Extended& x, std::uint16_t word, std::uint64_t significand) {
+  const detail::ExtendedLayout raw{significand, word, {0, 0, 0}};
+  std::memcpy(static_cast<void*>(&x), &raw, 10);
+}
+
 // Arc seconds per radian as stored: word 4010, significand C96E333396365396,
 // 206264.80002360635111813...; not 206264.806..., and not the Extended nearest
 // to 206264.8. Every output depends on these exact bits.

@@ -5,7 +5,6 @@
 // character. The only locale dependence is DecimalSeparator.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -104,11 +103,10 @@ inline bool ReadNumberInline(std::string_view t, char separator, Extended& value
     // A whole number is its integer exactly: its bits written as integers,
     // without a trip through the x87 unit (FILD, then an 80-bit store).
     const int shift = whole ? __builtin_clzll(whole) : 0;
-    const detail::ExtendedLayout raw{
-        whole << shift,
+    StoreBits(
+        value,
         static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (whole ? 16383 + 63 - shift : 0)),
-        {0, 0, 0}};
-    std::memcpy(static_cast<void*>(&value), &raw, 10);
+        whole << shift);
     return true;
   }
   const Extended acc = static_cast<Extended>(whole) / P1[fraction];
