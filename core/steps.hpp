@@ -30,13 +30,15 @@ T ZoneNumber(T L0) {
 // Y split into zone and easting. 6-degree zone: t = Y * K6 (a multiplication,
 // not a division by 10^6), zone n = integer part of t, central meridian
 // 6n - 3, easting ((fraction of t) / K6) - 500000. 3-degree zone: zone 0, the
-// given meridian, the easting Y itself.
+// given meridian, the easting Y itself. Always inline: a call spills every
+// x87 register that the batch's pipeline holds across it.
 template <class T>
 struct ZoneSplitOf {
   T Zone, CentralMeridian, Easting;
 };
 template <class T>
-ZoneSplitOf<T> SplitZone(T Y, bool three_degree_zone, T central_meridian) {
+[[gnu::always_inline]] inline ZoneSplitOf<T> SplitZone(T Y, bool three_degree_zone,
+                                                       T central_meridian) {
   const T t = Y * T(K6);
   const T n = IntegerPart(t);
   if (three_degree_zone) return {T(0.0L), central_meridian, Y};
