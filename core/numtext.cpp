@@ -250,7 +250,7 @@ inline EighteenDigits FirstEighteenDigits(Extended magnitude, int field) {
     ++N;
   }
   s = __builtin_rintl(s);
-  u = static_cast<std::uint64_t>(s);
+  u = static_cast<std::uint64_t>(RoundToInt64(s));  // whole, <= 10^18: exact, no FLDCW
   if (u >= kTen18) {
     u = kTen18 / 10;
     ++N;
@@ -455,28 +455,78 @@ std::uint64_t RoundDigits(std::uint64_t u, int k) {
   return u;
 }
 
+// The eight decimal digits of v < 10^8, leading zeros included, as the
+// bytes of one word, the first digit in its lowest byte: each lane split
+// by a multiplication (lanes of 32 bits into hundreds, of 16 into tens),
+// with no division and no trip through memory.
+inline std::uint64_t EightDigits(std::uint64_t v) {
+  std::uint64_t x = (v / 10000) | ((v % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = ((x - hundreds * 100) << 16) | hundreds;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = ((x - tens * 10) << 8) | tens;
+  return x + 0x3030303030303030ULL;
+}
+
+template <class Word>
+inline void StoreWord(char* out, Word w) {
+  std::memcpy(out, &w, sizeof w);
+}
+
+// The last `length` digits of the word's digits, then the separator and the
+// last d of them (d < length), written whole words at a time: the bytes
+// past the end returned are scratch, within kMaxNumberText of out. Nothing
+// is read back from memory, where small stores would not forward.
+template <class Word>
+inline char* LayOutDigits(char* out, Word digits, int length, int d, char sep) {
+  constexpr int kBytes = sizeof(Word);
+  StoreWord(out, static_cast<Word>(digits >> (8 * (kBytes - length))));
+  if (d == 0) return out + length;
+  out += length - d;
+  *out++ = sep;
+  StoreWord(out, static_cast<Word>(digits >> (8 * (kBytes - d))));
+  return out + d;
+}
+
+// v as the x87 unit loads it from where the caller keeps it, rather than
+// rebuilt on the stack from the integer words that its bits were read into
+// (an 80-bit load from two 64-bit stores does not forward).
+inline Extended LoadExtended(const Extended& v) {
+  Extended x;
+  asm("fldt %1" : "=t"(x) : "m"(v));
+  return x;
+}
+
 // The fixed form of the common case, a normal v of at least one integer
 // digit whose N + d digits are within the precision and below 18: the
-// digits of GenerateDigits rounded in one integer step and written two at
-// a time. nullptr for every other case, which the general path takes.
+// digits of GenerateDigits rounded in one integer step and written a word
+// at a time. nullptr for every other case, which the general path takes.
 char* FixedInOneStep(char* out, const Extended& v, int P, int d, char sep) {
   const Bits bits = ToBits(v);
   const int field = bits.word & 0x7FFF;
   if (field == 0 || field == 0x7FFF || (bits.significand >> 63) == 0) return nullptr;
   // The estimate of N is at most one short: a quick test before the digits.
   if ((((field - 16383) * 19728) >> 16) + 1 + d > P) return nullptr;
-  const auto [u, N] = FirstEighteenDigits(__builtin_fabsl(v), field);
+  const auto [u, N] = FirstEighteenDigits(__builtin_fabsl(LoadExtended(v)), field);
   const int r = N + d;
   if (N < 1 || r > P || r >= 18) return nullptr;
   const std::uint64_t q = RoundDigits(u, 18 - r);
   // All nines carried into one more integer digit: past the precision when
   // there are no decimals, which the general layout writes.
-  if (q == kPowersOfTen[r] && N + 1 > P) return nullptr;
+  const bool carried = q == kPowersOfTen[r];
+  if (carried && N + 1 > P) return nullptr;
+  const int length = r + carried;  // q has r digits, or r + 1 carried
+  if ((bits.word & 0x8000) != 0) *out++ = '-';
+  if (length <= 8) return LayOutDigits(out, EightDigits(q), length, d, sep);
+  if (length <= 16) {
+    const unsigned __int128 digits =
+        EightDigits(q / 100000000) |
+        (static_cast<unsigned __int128>(EightDigits(q % 100000000)) << 64);
+    return LayOutDigits(out, digits, length, d, sep);
+  }
   char digits[20];
   const char* const p = DigitsBefore(digits + sizeof digits, q);
-  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - p);
-  if ((bits.word & 0x8000) != 0) *out++ = '-';
-  const std::size_t whole = length - static_cast<std::size_t>(d);
+  const std::size_t whole = static_cast<std::size_t>(length - d);
   std::memcpy(out, p, whole);
   out += whole;
   if (d == 0) return out;

@@ -164,7 +164,8 @@ char* FormatWholeTo(char* out, std::int64_t w);
 // The fixed form: at most `precision` (clamped to 2..18) significant digits,
 // exactly `decimals` (clamped to 0..18) after the separator; the general
 // layout (exponent form) when the rounded value has more than `precision`
-// digits before the point. Into out; returns the end.
+// digits before the point. Into out; returns the end (the bytes after it,
+// within kMaxNumberText of out, may have been written as scratch).
 //   (11, 3): 5728374.72395 -> "5728374,724"   9999999.9996 -> "10000000,000"
 //   (10, 3): 12345678901.5 -> "1,23456789E10"
 //   (7, 4):  -0.00004 -> "0,0000"   2.00005 -> "2,0001"
