@@ -82,7 +82,7 @@ class RecordConverter {
   // the result line of lines[i] (without a line end) and returns true, or
   // returns false, appending nothing, for a line that is to go through
   // ConvertLine: one that holds no such point, fails or warns.
-  static constexpr int kPlainGroup = 4;
+  static constexpr int kPlainGroup = 32;
   bool Plain() const { return plain_; }
   void ConvertPlain(const std::string_view* lines, int n);
   bool AppendPlain(int i, std::string& line);
