@@ -29,10 +29,22 @@ void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields) {
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
   bool in_field = false;
   std::size_t start = 0;
+  const auto blank_bits = [&](__m128i block) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
+  };
   for (std::size_t base = 0; base < n; base += 16) {
-    const __m128i block = Block(text, base, n, ' ');  // blanks after the last bytes
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
+    unsigned blanks;
+    if (n - base >= 16 || n < 16) {
+      blanks = blank_bits(Block(text, base, n, ' '));  // blanks after the last bytes
+    } else {
+      // The last bytes of a longer line: the sixteen that end it, shifted,
+      // rather than a copy that the load would wait for.
+      const unsigned left = static_cast<unsigned>(n - base);
+      blanks = (blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16))) >>
+                (16 - left)) |
+               ((0xFFFFu << left) & 0xFFFFu);
+    }
     unsigned others = ~blanks & 0xFFFFu;
     for (;;) {
       if (in_field) {
@@ -134,7 +146,9 @@ std::string DelimitedSplitter::SplitQuoted(std::string_view line,
 }
 
 bool UngroupDigits(std::string_view text, bool blanks_group, std::string& out) {
-  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   out.assign(text.substr(0, i));
@@ -171,8 +185,8 @@ void AppendField(std::string& out, std::string_view field, char delimiter) {
         quote = true;
         break;
       }
-    if (!field.empty() && (field.front() == ' ' || field.front() == '\t' ||
-                           field.back() == ' ' || field.back() == '\t'))
+    if (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
+                           field.back() == '\t'))
       quote = true;
   }
   if (!quote) {

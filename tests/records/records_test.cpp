@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter.hpp"
+#include "fields.hpp"
 #include "fpu.hpp"
 #include "numtext.hpp"
 #include "writer.hpp"
@@ -125,6 +126,38 @@ TEST(Fields, DigitGroupsReadAsOneNumber) {
     }
   }
   gk::SetDecimalSeparator('.');
+}
+
+// Lines of every length up to three blocks of sixteen, their blanks and
+// tabs everywhere, split as a byte-by-byte reading splits them: the views
+// into the line itself, none past its end.
+TEST(Fields, BlanksSplitLinesOfEveryLength) {
+  std::srand(11);
+  for (std::size_t length = 0; length <= 48; ++length) {
+    for (int round = 0; round < 200; ++round) {
+      std::string line(length, 'x');
+      for (char& c : line) c = "x9 \t"[std::rand() % (round % 2 ? 4 : 3)];
+      if (round == 0 && length) line.back() = '7';  // a field up to the last byte
+      std::vector<std::string_view> want;
+      for (std::size_t i = 0; i < length;) {
+        if (line[i] == ' ' || line[i] == '\t') {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < length && line[end] != ' ' && line[end] != '\t') ++end;
+        want.push_back(std::string_view(line).substr(i, end - i));
+        i = end;
+      }
+      std::vector<std::string_view> got{"left over"};
+      SplitBlanks(line, got);
+      ASSERT_EQ(got.size(), want.size()) << '"' << line << '"';
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].data(), want[i].data()) << '"' << line << '"';
+        EXPECT_EQ(got[i].size(), want[i].size()) << '"' << line << '"';
+      }
+    }
+  }
 }
 
 // One line through a converter with the layout's writer.
