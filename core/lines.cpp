@@ -59,8 +59,11 @@ char* WriteText(char* p, std::string_view text) { return std::copy(text.begin(),
 // Appends what write(p) writes from p, at most room bytes: through a buffer
 // on the stack when that holds it (one copy of the short line costs less
 // than clearing room bytes of the string), else in place.
+// Inline, and write by reference: a closure passed by value is copied
+// through the stack in pieces that its reload then waits for.
 template <class Write>
-void AppendWritten(std::string& out, std::size_t room, Write write) {
+[[gnu::always_inline]] inline void AppendWritten(std::string& out, std::size_t room,
+                                                 const Write& write) {
   constexpr std::size_t kOnStack = 1024;
   if (room <= kOnStack) {
     char buf[kOnStack];

@@ -118,11 +118,15 @@ class RecordConverter {
   // The record as read, for the writer.
   Converted Record(const std::string_view* f, std::size_t count) const {
     Converted r;
+    SetLine(r, f, count);
+    return r;
+  }
+  // The record's line: its fields, its text and its number.
+  void SetLine(Converted& r, const std::string_view* f, std::size_t count) const {
     r.fields = f;
     r.count = count;
     r.text = line_text_;
     r.line_number = line_number_;
-    return r;
   }
   // Where the record being converted has an input: the text it was read from.
   std::string_view TextOf(geodesy::Input input, const std::string_view* f) const;
@@ -189,6 +193,7 @@ class RecordConverter {
   gk::InverseNumbers plain_inverse_[kPlainGroup];
   geodesy::ForwardResult plain_forward_result_;
   geodesy::InverseResult plain_inverse_result_;
+  Converted plain_record_;  // of AppendPlain
 };
 
 }  // namespace records

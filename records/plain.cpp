@@ -126,7 +126,10 @@ bool RecordConverter::AppendPlain(int i, std::string& line) {
   if (p.point < 0) return false;
   const std::vector<std::string_view>& f = p.fields;
   line_text_ = p.text;
-  Converted r = Record(f.data(), f.size());
+  // One record for all the lines of the plain path, each setting what it
+  // has (a new one a line would be cleared whole first).
+  Converted& r = plain_record_;
+  SetLine(r, f.data(), f.size());
   if (layout_.direction == Direction::Forward) {
     plain_forward_result_.numbers = plain_forward_[p.point];
     plain_forward_result_.six_degree_zone = p.six;
