@@ -10,14 +10,43 @@
 namespace records {
 
 namespace {
-// The sixteen bytes of text from base, or its last bytes followed by pad.
-inline __m128i Block(const char* text, std::size_t base, std::size_t n, char pad) {
-  if (n - base >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
-  char tail[16];
-  std::memset(tail, pad, sizeof tail);
-  std::memcpy(tail, text + base, n - base);
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-}
+
+// The sixteen bytes of text from base, and how to take a mask of them (a
+// bit a byte, by _mm_movemask_epi8) with a bit for the text's bytes alone:
+// bit i of Mask is byte base + i. The last bytes of a text of sixteen or
+// more are the sixteen that end it, shifted (a copy would be a store that
+// the load must wait for); a shorter text's are copied.
+struct Block {
+  __m128i bytes;
+  int shift = 0;
+  unsigned valid = 0xFFFFu;
+
+  Block(const char* text, std::size_t base, std::size_t n) {
+    const std::size_t left = n - base;
+    if (left >= 16) {
+      bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+      return;
+    }
+    valid = (1u << left) - 1;
+    if (n >= 16) {
+      shift = static_cast<int>(16 - left);
+      bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16));
+      return;
+    }
+    char tail[16] = {};
+    std::memcpy(tail, text + base, left);
+    bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+  }
+  // The bytes equal to c, or to either of c and d.
+  unsigned Mask(__m128i c) const { return Bits(_mm_cmpeq_epi8(bytes, c)); }
+  unsigned Mask(__m128i c, __m128i d) const {
+    return Bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
+  }
+  unsigned Bits(__m128i matches) const {
+    return (static_cast<unsigned>(_mm_movemask_epi8(matches)) >> shift) & valid;
+  }
+};
+
 }  // namespace
 
 // Sixteen bytes at a time: a bit for each blank or tab, and the fields
@@ -29,22 +58,10 @@ void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields) {
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
   bool in_field = false;
   std::size_t start = 0;
-  const auto blank_bits = [&](__m128i block) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
-  };
   for (std::size_t base = 0; base < n; base += 16) {
-    unsigned blanks;
-    if (n - base >= 16 || n < 16) {
-      blanks = blank_bits(Block(text, base, n, ' '));  // blanks after the last bytes
-    } else {
-      // The last bytes of a longer line: the sixteen that end it, shifted,
-      // rather than a copy that the load would wait for.
-      const unsigned left = static_cast<unsigned>(n - base);
-      blanks = (blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16))) >>
-                (16 - left)) |
-               ((0xFFFFu << left) & 0xFFFFu);
-    }
+    const Block block(text, base, n);
+    // Blanks after the end: the last field ends there.
+    unsigned blanks = block.Mask(space, tab) | (~block.valid & 0xFFFFu);
     unsigned others = ~blanks & 0xFFFFu;
     for (;;) {
       if (in_field) {
@@ -108,10 +125,9 @@ std::string DelimitedSplitter::Split(std::string_view line, std::vector<std::str
   const __m128i delimiter = _mm_set1_epi8(delimiter_), quote = _mm_set1_epi8('"');
   std::size_t start = 0;
   for (std::size_t base = 0; base < n; base += 16) {
-    const __m128i block = Block(text, base, n, '\0');  // no delimiter is a zero byte
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))) return SplitQuoted(line, fields);
-    for (unsigned at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiter)));
-         at; at &= at - 1) {
+    const Block block(text, base, n);
+    if (block.Mask(quote)) return SplitQuoted(line, fields);
+    for (unsigned at = block.Mask(delimiter); at; at &= at - 1) {
       const std::size_t end = base + static_cast<std::size_t>(__builtin_ctz(at));
       fields.push_back(Trimmed(line.substr(start, end - start)));
       start = end + 1;
@@ -143,6 +159,13 @@ std::string DelimitedSplitter::SplitQuoted(std::string_view line,
   }
   for (const auto& [start, size] : spans_) fields.emplace_back(text_.data() + start, size);
   return "";
+}
+
+bool HoldsEither(std::string_view text, char a, char b) {
+  const __m128i x = _mm_set1_epi8(a), y = _mm_set1_epi8(b);
+  for (std::size_t base = 0; base < text.size(); base += 16)
+    if (Block(text.data(), base, text.size()).Mask(x, y)) return true;
+  return false;
 }
 
 bool UngroupDigits(std::string_view text, bool blanks_group, std::string& out) {

@@ -14,6 +14,9 @@ namespace records {
 // Splits a line into the fields between its runs of blanks and tabs.
 void SplitBlanks(std::string_view line, std::vector<std::string_view>& fields);
 
+// Whether text holds a or b (one pass for two characters).
+bool HoldsEither(std::string_view text, char a, char b);
+
 // Splits lines at one delimiter: empty fields are fields, blanks and tabs
 // around a value are trimmed, a field in double quotes may hold the
 // delimiter, and "" inside quotes is one quote. One per thread.

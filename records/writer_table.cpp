@@ -4,8 +4,11 @@
 // record gets empty result columns, a comment or header row stays as it is,
 // and the last header row gets the names of the result columns.
 
+#include <algorithm>
+
 #include "elementary.hpp"
 #include "fields.hpp"
+#include "lines.hpp"
 #include "numtext.hpp"
 #include "writer.hpp"
 
@@ -20,17 +23,17 @@ namespace {
 // (negative, or a million and more: far outside its zone), and a zone that
 // is no whole number (only without range checks), stay apart: "4 -11388.934".
 void AppendZoneAndY(std::string& line, const gk::ForwardNumbers& n) {
-  std::string y;
-  gk::AppendY(y, n.Y);
-  const std::size_t digits = std::min(y.find(gk::DecimalSeparator), y.size());
-  gk::AppendGeneral(line, n.Zone);
-  if (gk::IntegerPart(n.Zone) != n.Zone || y.empty() || y[0] == '-' || digits > 6) {
-    line += ' ';
-    line += y;
-    return;
-  }
-  line.append(6 - digits, '0');
-  line += y;
+  // Written on the stack and appended once.
+  char text[3 * gk::kMaxNumberText];
+  char* const y = text + 2 * gk::kMaxNumberText;
+  const std::string_view y_text(y, static_cast<std::size_t>(gk::WriteY(y, n.Y) - y));
+  const std::size_t digits = std::min(y_text.find(gk::DecimalSeparator), y_text.size());
+  char* p = gk::FormatGeneralTo(text, n.Zone, gk::DecimalSeparator);
+  if (gk::IntegerPart(n.Zone) != n.Zone || y_text.empty() || y_text[0] == '-' || digits > 6)
+    *p++ = ' ';
+  else
+    p = std::fill_n(p, 6 - digits, '0');
+  line.append(text, static_cast<std::size_t>(p - text)).append(y_text);
 }
 
 
@@ -127,8 +130,7 @@ class TableWriter final : public Writer {
     const std::string_view text = r.text;
     bool as_read = count > 0 && f[0].data() == text.data() &&
                    f[count - 1].data() + f[count - 1].size() == text.data() + text.size() &&
-                   (quoting_ == 0 || (text.find('"') == std::string_view::npos &&
-                                      text.find('\r') == std::string_view::npos));
+                   (quoting_ == 0 || !HoldsEither(text, '"', '\r'));
     for (std::size_t i = 1; as_read && i < count; ++i)
       as_read = f[i].data() == f[i - 1].data() + f[i - 1].size() + 1 && f[i].data()[-1] == d_;
     if (as_read) {

@@ -128,16 +128,19 @@ TEST(Fields, DigitGroupsReadAsOneNumber) {
   gk::SetDecimalSeparator('.');
 }
 
-// Lines of every length up to three blocks of sixteen, their blanks and
-// tabs everywhere, split as a byte-by-byte reading splits them: the views
-// into the line itself, none past its end.
-TEST(Fields, BlanksSplitLinesOfEveryLength) {
+// Lines of every length up to three blocks of sixteen, their blanks, tabs,
+// delimiters and quotes anywhere: split at blanks as a byte-by-byte reading
+// splits them (views into the line itself, none past its end), at a
+// delimiter as libcsv splits them, and a quote or CR found wherever it is.
+TEST(Fields, SixteenByteBlocksSplitLinesOfEveryLength) {
   std::srand(11);
+  DelimitedSplitter splitter(';');
   for (std::size_t length = 0; length <= 48; ++length) {
     for (int round = 0; round < 200; ++round) {
       std::string line(length, 'x');
-      for (char& c : line) c = "x9 \t"[std::rand() % (round % 2 ? 4 : 3)];
+      for (char& c : line) c = "x9 \t;"[std::rand() % (round % 2 ? 5 : 3)];
       if (round == 0 && length) line.back() = '7';  // a field up to the last byte
+      if (round % 7 == 3 && length) line[std::rand() % length] = round % 2 ? '"' : '\r';
       std::vector<std::string_view> want;
       for (std::size_t i = 0; i < length;) {
         if (line[i] == ' ' || line[i] == '\t') {
@@ -156,6 +159,15 @@ TEST(Fields, BlanksSplitLinesOfEveryLength) {
         EXPECT_EQ(got[i].data(), want[i].data()) << '"' << line << '"';
         EXPECT_EQ(got[i].size(), want[i].size()) << '"' << line << '"';
       }
+      EXPECT_EQ(HoldsEither(line, '"', '\r'), line.find_first_of("\"\r") != std::string::npos)
+          << '"' << line << '"';
+      if (line.find('"') != std::string::npos) continue;  // libcsv's own
+      std::vector<std::string_view> fast, quoted;
+      ASSERT_EQ(splitter.Split(line, fast), "");
+      const std::vector<std::string> fields(fast.begin(), fast.end());
+      ASSERT_EQ(splitter.SplitQuoted(line, quoted), "");
+      EXPECT_EQ(fields, std::vector<std::string>(quoted.begin(), quoted.end()))
+          << '"' << line << '"';
     }
   }
 }
