@@ -412,14 +412,20 @@ char* FormatGeneralTo(char* out, const Extended& v, char separator) {
   // A whole number below 10^15 (degrees, minutes, zone numbers) is its own
   // decimal: scaling it by an exact power of ten to 18 digits is exact and
   // 15 digits need no rounding, so the general form is the integer itself.
-  // Only for encodings the x87 takes as operands: an unnormal or a
-  // pseudo-infinity would raise the invalid flag even in a quiet compare.
+  // It is read from the bits, without a trip through the x87 unit: a zero,
+  // or a normal value below 2^50 with no bit below its binary point (an
+  // unnormal or a pseudo-infinity goes the general way).
   const Bits bits = ToBits(v);
   const int field = bits.word & 0x7FFF;
-  const bool operand = field != 0x7FFF && (field == 0 || (bits.significand >> 63) != 0);
-  if (operand && __builtin_fabsl(v) < 1e15L) {
-    const std::int64_t whole = RoundToInt64(v);
-    if (static_cast<Extended>(whole) == v) return FormatWholeTo(out, whole);
+  const bool negative = (bits.word & 0x8000) != 0;
+  if (field == 0 && bits.significand == 0) return FormatWholeTo(out, 0);
+  const int e = field - 16383;
+  if ((bits.significand >> 63) != 0 && e >= 0 && e < 50 && (bits.significand << (e + 1)) == 0) {
+    const std::uint64_t magnitude = bits.significand >> (63 - e);
+    if (magnitude < 1000000000000000ULL) {
+      const auto whole = static_cast<std::int64_t>(magnitude);
+      return FormatWholeTo(out, negative ? -whole : whole);
+    }
   }
   return GeneralLayout(out, GenerateDigits(v, 15, kUnlimitedDecimals), 15, separator);
 }
