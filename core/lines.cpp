@@ -31,6 +31,9 @@ int AllDecimals(Extended v, int precision) {
 
 void AppendX(std::string& out, const Extended& X) { AppendFixed(out, X, AllDecimals(X, 11), 3); }
 void AppendY(std::string& out, const Extended& Y) { AppendFixed(out, Y, AllDecimals(Y, 10), 3); }
+char* WriteX(char* out, const Extended& X) {
+  return FormatFixedTo(out, X, AllDecimals(X, 11), 3, DecimalSeparator);
+}
 char* WriteY(char* out, const Extended& Y) {
   return FormatFixedTo(out, Y, AllDecimals(Y, 10), 3, DecimalSeparator);
 }

@@ -53,7 +53,8 @@ void AppendForwardLine(std::string& out, const EchoedAngle& latitude, const Echo
 // line writes it: "ZONE Y" in a 6-degree zone, else "Y".
 void AppendX(std::string& out, const Extended& X);
 void AppendY(std::string& out, const Extended& Y);
-// Y so into out (room for kMaxNumberText); returns the end.
+// X and Y so into out (room for kMaxNumberText); return the end.
+char* WriteX(char* out, const Extended& X);
 char* WriteY(char* out, const Extended& Y);
 void AppendZoneY(std::string& out, const ForwardNumbers& numbers, bool six_degree_zone);
 

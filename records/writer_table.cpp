@@ -22,18 +22,25 @@ namespace {
 // in front: "4 63457.841" is 4063457.841). A Y that no such number holds
 // (negative, or a million and more: far outside its zone), and a zone that
 // is no whole number (only without range checks), stay apart: "4 -11388.934".
-void AppendZoneAndY(std::string& line, const gk::ForwardNumbers& n) {
-  // Written on the stack and appended once.
-  char text[3 * gk::kMaxNumberText];
-  char* const y = text + 2 * gk::kMaxNumberText;
+// Into out (room for 2 kMaxNumberText); returns the end.
+char* WriteZoneAndY(char* out, const gk::ForwardNumbers& n) {
+  char y[gk::kMaxNumberText];
   const std::string_view y_text(y, static_cast<std::size_t>(gk::WriteY(y, n.Y) - y));
   const std::size_t digits = std::min(y_text.find(gk::DecimalSeparator), y_text.size());
-  char* p = gk::FormatGeneralTo(text, n.Zone, gk::DecimalSeparator);
+  char* p = gk::FormatGeneralTo(out, n.Zone, gk::DecimalSeparator);
   if (gk::IntegerPart(n.Zone) != n.Zone || y_text.empty() || y_text[0] == '-' || digits > 6)
     *p++ = ' ';
   else
     p = std::fill_n(p, 6 - digits, '0');
-  line.append(text, static_cast<std::size_t>(p - text)).append(y_text);
+  return std::copy(y_text.begin(), y_text.end(), p);
+}
+
+// Whether a number as the records write it may hold the character c: a
+// digit, a sign, the blank between an angle's parts or a zone and Y, the
+// decimal separator, a letter of "E", "INF" or "NAN".
+bool NumbersMayHold(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == ' ' || c == gk::DecimalSeparator ||
+         c == 'E' || c == 'I' || c == 'N' || c == 'F' || c == 'A';
 }
 
 
@@ -51,20 +58,30 @@ class TableWriter final : public Writer {
     AppendRecord(line, r);
     if (r.forward) {
       const geodesy::ForwardResult& f = *r.forward;
-      line += d_;
       if (!f.has_line) {
-        line += d_;
+        line.append(2, d_);
         return true;
       }
+      // The delimiter, X, the delimiter and Y on the stack, appended once
+      // (X and Y each quoted apart when the delimiter may be in them).
+      char text[4 * gk::kMaxNumberText];
+      text[0] = d_;
+      char* const x = text + 1;
+      char* const x_end = gk::WriteX(x, f.numbers.X);
+      char* y = x_end;
+      *y++ = d_;
+      char* const end = f.six_degree_zone ? WriteZoneAndY(y, f.numbers) : gk::WriteY(y, f.numbers.Y);
+      if (!NumbersMayHold(quoting_)) {
+        line.append(text, static_cast<std::size_t>(end - text));
+        return true;
+      }
+      line += d_;
       std::size_t at = line.size();
-      gk::AppendX(line, f.numbers.X);
+      line.append(x, static_cast<std::size_t>(x_end - x));
       QuoteIfNeeded(line, at);
       line += d_;
       at = line.size();
-      if (f.six_degree_zone)
-        AppendZoneAndY(line, f.numbers);
-      else
-        gk::AppendY(line, f.numbers.Y);
+      line.append(y, static_cast<std::size_t>(end - y));
       QuoteIfNeeded(line, at);
     } else if (r.inverse) {
       for (int k = 0; k < 2; ++k) {
@@ -146,14 +163,9 @@ class TableWriter final : public Writer {
   // Quotes the number appended at `at` if the output delimiter is in it.
   void QuoteIfNeeded(std::string& line, std::size_t at) const {
     // A number holds no quote, line break or blank at its ends; only a
-    // delimiter that is one of its own characters may be in it: a digit, a
-    // sign, the blank between an angle's parts or a zone and Y, the decimal
-    // separator, a letter of "E", "INF" or "NAN".
+    // delimiter that is one of its own characters may be in it.
     const char q = quoting_;
-    const bool in_numbers = (q >= '0' && q <= '9') || q == '-' || q == ' ' ||
-                            q == gk::DecimalSeparator || q == 'E' || q == 'I' || q == 'N' ||
-                            q == 'F' || q == 'A';
-    if (!in_numbers || line.find(q, at) == std::string::npos) return;
+    if (!NumbersMayHold(q) || line.find(q, at) == std::string::npos) return;
     const std::string text = line.substr(at);
     line.resize(at);
     AppendField(line, text, quoting_);
