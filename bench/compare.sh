@@ -9,6 +9,8 @@
 #                    ratio beside this one's (a change measured in one noise)
 #   THREADS=0        without the threads on ten times the points and the
 #                    in-memory benchmarks
+#   RUNS=N           each command N times rather than 5 (a median of more runs
+#                    moves less with a busy spell of a shared machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 points="${1:-1000000}"
