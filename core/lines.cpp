@@ -29,8 +29,6 @@ int AllDecimals(Extended v, int precision) {
 
 }  // namespace
 
-void AppendX(std::string& out, const Extended& X) { AppendFixed(out, X, AllDecimals(X, 11), 3); }
-void AppendY(std::string& out, const Extended& Y) { AppendFixed(out, Y, AllDecimals(Y, 10), 3); }
 char* WriteX(char* out, const Extended& X) {
   return FormatFixedTo(out, X, AllDecimals(X, 11), 3, DecimalSeparator);
 }
@@ -107,6 +105,14 @@ char* WriteEchoed(char* p, const EchoedAngle& latitude, const EchoedAngle& longi
 }
 
 }  // namespace
+
+void AppendX(std::string& out, const Extended& X) {
+  AppendWritten(out, kMaxNumberText, [&](char* p) { return WriteX(p, X); });
+}
+
+void AppendY(std::string& out, const Extended& Y) {
+  AppendWritten(out, kMaxNumberText, [&](char* p) { return WriteY(p, Y); });
+}
 
 std::string_view OneRun(const std::string_view* parts, int count) {
   if (count < 1) return {};

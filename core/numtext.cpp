@@ -558,12 +558,6 @@ void AppendGeneral(std::string& out, const Extended& v) {
   out.append(buf, static_cast<std::size_t>(FormatGeneralTo(buf, v, DecimalSeparator) - buf));
 }
 
-void AppendFixed(std::string& out, const Extended& v, int precision, int decimals) {
-  char buf[kMaxNumberText];
-  out.append(buf, static_cast<std::size_t>(
-                      FormatFixedTo(buf, v, precision, decimals, DecimalSeparator) - buf));
-}
-
 std::string FormatGeneral(const Extended& v) {
   char buf[kMaxNumberText];
   return std::string(buf, FormatGeneralTo(buf, v, DecimalSeparator));

@@ -171,9 +171,8 @@ char* FormatWholeTo(char* out, std::int64_t w);
 //   (7, 4):  -0.00004 -> "0,0000"   2.00005 -> "2,0001"
 char* FormatFixedTo(char* out, const Extended& v, int precision, int decimals, char separator);
 
-// The same with DecimalSeparator, appended to out.
+// The general form with DecimalSeparator, appended to out.
 void AppendGeneral(std::string& out, const Extended& v);
-void AppendFixed(std::string& out, const Extended& v, int precision, int decimals);
 
 // The same with DecimalSeparator, as a string.
 std::string FormatGeneral(const Extended& v);
